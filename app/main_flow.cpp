@@ -14,7 +14,7 @@
 #include "forms/keys.h"
 #include "platform/cp850.h"
 #include "platform/process.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "platform/text_file.h"
 #include "print/spool.h"
 #include "session/language.h"
@@ -60,7 +60,7 @@ class ProgressWindow {
     console::LocateInWindow(1, 2);
     console::Print(line);
     console::SetColour("-");
-    platform::CurrentTerminal().Flush();
+    terminal::CurrentTerminal().Flush();
   }
 
   void Close() {
@@ -114,7 +114,7 @@ std::string RunPrintProgram(bool& ok) {
 void RunLetters() {
   for (;;) {
     console::SetColour("n");
-    platform::CurrentTerminal().Clear();
+    terminal::CurrentTerminal().Clear();
     int16_t screen = kSelectionScreen, upExit = 0, downExit = 0, key = 0;
     forms::RunScreen(screen, upExit, downExit, key);
     if (key == forms::kKeyEsc) return;

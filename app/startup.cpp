@@ -20,9 +20,9 @@
 #include "forms/keys.h"
 #include "platform/cp850.h"
 #include "platform/path.h"
-#include "platform/record_manager.h"
-#include "platform/terminal.h"
-#include "platform/terminal_ncurses.h"
+#include "recman/record_manager.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_ncurses.h"
 #include "print/spool.h"
 #include "records/record_access.h"
 #include "records/record_access_ui.h"
@@ -42,7 +42,7 @@ void CloseSequentialFiles() {
 // Leaves the terminal as the shell had it, writes the reason (when there is one) to
 // standard error, then ends the process.
 [[noreturn]] void EndModule(int exitCode, const std::string& reason = {}) {
-  platform::StopRealTerminal();
+  terminal::StopRealTerminal();
   if (!reason.empty()) std::fprintf(stderr, "plecavun: %s\n", reason.c_str());
   std::exit(exitCode);
 }
@@ -50,7 +50,7 @@ void CloseSequentialFiles() {
 // Stops a start-up that cannot go on: the terminal is given back and the reason
 // written to standard error as UTF-8.
 int StopStartUp(const std::string& reason) {
-  platform::StopRealTerminal();
+  terminal::StopRealTerminal();
   std::fprintf(stderr, "plecavun: %s\n", platform::Cp850ToUtf8(reason).c_str());
   return 1;
 }
@@ -69,10 +69,10 @@ void InstallRecordMessages() {
   // A record file on a database server that could not be reached: the message window
   // only gives the status, so the server's own words follow on standard error for
   // whoever must mend the connection string.
-  ui.endModule = [] { EndModule(0, platform::RecordManagerConnectionError()); };
+  ui.endModule = [] { EndModule(0, recman::RecordManagerConnectionError()); };
   ui.showLockNotice = [](const std::string& message) {
     console::ShowMessage(24, message);
-    platform::CurrentTerminal().Flush();
+    terminal::CurrentTerminal().Flush();
   };
   ui.removeLockNotice = [] { console::PopWindow(); };
 }
@@ -100,11 +100,11 @@ int RunModule() {
   Letters().columnTable = {};
 
   std::string message;
-  if (!platform::StartRealTerminal("plecavun", message)) {
+  if (!terminal::StartRealTerminal("plecavun", message)) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
-  platform::CurrentTerminal().ShowCursor(false);
+  terminal::CurrentTerminal().ShowCursor(false);
 
   session::LoadSession();
   format::SetCurrency("a,E");
@@ -128,7 +128,7 @@ int RunModule() {
   CloseSequentialFiles();
   int16_t status = 0;
   records::ResetRecordManager(status);
-  platform::StopRealTerminal();
+  terminal::StopRealTerminal();
   return 0;
 }
 

@@ -23,10 +23,10 @@
 #include "forms/lookup.h"
 #include "platform/packed_digits.h"
 #include "platform/path.h"
-#include "platform/record_file_spec.h"
-#include "platform/record_manager.h"
-#include "platform/terminal.h"
-#include "platform/terminal_memory.h"
+#include "recman/record_file_spec.h"
+#include "recman/record_manager.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_memory.h"
 #include "records/record_access.h"
 #include "records/record_files.h"
 #include "records/record_layouts.h"
@@ -54,18 +54,18 @@ void MakeOwners(const std::string& root) {
   const records::RecordFileInfo& file = records::kOwnersFile;
   platform::MakeDirectories(root + "DADES");
   const std::string path = platform::ResolvePath(root + std::string(file.name) + ".dat");
-  std::string spec = platform::EncodeFileSpec(records::CreationSpec(file));
+  std::string spec = recman::EncodeFileSpec(records::CreationSpec(file));
   std::array<uint8_t, 256> key{};
   std::memcpy(key.data(), path.data(), path.size());
   uint32_t n = static_cast<uint32_t>(spec.size());
-  Check(platform::BTRCALL(platform::kOpCreate, nullptr, spec.data(), &n, key.data(),
+  Check(recman::BTRCALL(recman::kOpCreate, nullptr, spec.data(), &n, key.data(),
                           static_cast<uint8_t>(path.size()), 0) == 0,
         "create");
-  std::array<uint8_t, platform::kPositionBlockSize> block{};
-  Check(platform::BTRCALL(platform::kOpOpen, block.data(), nullptr, nullptr, key.data(),
+  std::array<uint8_t, recman::kPositionBlockSize> block{};
+  Check(recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
                           static_cast<uint8_t>(path.size()), 0) == 0,
         "open");
-  platform::BTRCALL(platform::kOpBeginTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0);
+  recman::BTRCALL(recman::kOpBeginTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0);
   records::OwnerRecord::Buffer b;
   for (int i = 0; i < kOwners; ++i) {
     b.fill(' ');
@@ -76,11 +76,11 @@ void MakeOwners(const std::string& root) {
     records::SetFieldText(b, records::OwnerRecord::unit, std::to_string(i % 40) + "a");
     n = static_cast<uint32_t>(b.size());
     std::array<uint8_t, 256> k{};
-    Check(platform::BTRCALL(platform::kOpInsert, block.data(), b.data(), &n, k.data(), 255, 0) == 0,
+    Check(recman::BTRCALL(recman::kOpInsert, block.data(), b.data(), &n, k.data(), 255, 0) == 0,
           "insert");
   }
-  platform::BTRCALL(platform::kOpEndTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0);
-  platform::BTRCALL(platform::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
+  recman::BTRCALL(recman::kOpEndTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0);
+  recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
 }
 
 std::string FormFile() {
@@ -102,7 +102,7 @@ int16_t WholeFile(int16_t, std::string& startKey, std::string& bound) {
 
 struct Fixture {
   std::string root;
-  platform::MemoryTerminal* terminal = nullptr;
+  terminal::MemoryTerminal* terminal = nullptr;
   records::OwnerRecord::Buffer buffer{};
 };
 
@@ -118,9 +118,9 @@ Fixture& Data() {
     char pattern[] = "/tmp/zurbench-XXXXXX";
     x.root = std::string(::mkdtemp(pattern)) + "/";
     MakeOwners(x.root);
-    auto terminal = std::make_unique<platform::MemoryTerminal>();
+    auto terminal = std::make_unique<terminal::MemoryTerminal>();
     x.terminal = terminal.get();
-    platform::InstallTerminal(std::move(terminal));
+    terminal::InstallTerminal(std::move(terminal));
     session::SessionContext& s = session::Session();
     s.workDir = x.root;
     s.terminalDir = x.root;
@@ -149,8 +149,8 @@ void OpenOwners(Fixture& f) {
 }
 
 void RunWindow(Fixture& f, int pageDowns, int pageUps) {
-  for (int i = 0; i < pageDowns; ++i) f.terminal->PushScan(platform::scan::kPageDown);
-  for (int i = 0; i < pageUps; ++i) f.terminal->PushScan(platform::scan::kPageUp);
+  for (int i = 0; i < pageDowns; ++i) f.terminal->PushScan(terminal::scan::kPageDown);
+  for (int i = 0; i < pageUps; ++i) f.terminal->PushScan(terminal::scan::kPageUp);
   f.terminal->PushCharacter(13);
   int16_t lookup = kOwnerLookup;
   int16_t result = -1;

@@ -14,7 +14,7 @@
 
 #include "bench/receipts_walk.h"
 #include "platform/path.h"
-#include "platform/record_status.h"
+#include "recman/record_status.h"
 #include "records/record_access.h"
 #include "records/record_layouts.h"
 #include "session/session.h"

@@ -26,8 +26,8 @@
 #include "bench/receipts_walk.h"
 #include "platform/env.h"
 #include "platform/path.h"
-#include "platform/record_manager.h"
-#include "platform/record_store.h"
+#include "recman/record_manager.h"
+#include "recman/record_store.h"
 #include "records/record_access.h"
 #include "records/record_layouts.h"
 #include "session/session.h"
@@ -85,8 +85,8 @@ Fixture& Data() {
     f.root = std::string(::mkdtemp(pattern)) + "/";
     bench_receipts::WriteReceiptsCsv(f.root + "receipts.csv");
     std::ostringstream out, err;
-    platform::SetRecordManagerDatabase("");
-    platform::SetRecordManagerRoot(f.root.c_str());
+    recman::SetRecordManagerDatabase("");
+    recman::SetRecordManagerRoot(f.root.c_str());
     if (zurdata::Init(f.root, out, err) != 0 ||
         zurdata::Import(f.root, zurdata::Kind::kReceipts, f.root + "receipts.csv", false, false,
                         out, err) != 0) {
@@ -108,7 +108,7 @@ Fixture& Data() {
     f.copySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     // A fresh table has no statistics yet; the module's server would have them.
     f.table =
-        platform::RecordFileSchema(platform::RecordFileKey(f.root + "DADES/CobramH.dat", f.root)) +
+        recman::RecordFileSchema(recman::RecordFileKey(f.root + "DADES/CobramH.dat", f.root)) +
         ".records";
     Exec(f.conninfo, "VACUUM ANALYZE " + f.table);
     return f;
@@ -118,8 +118,8 @@ Fixture& Data() {
 
 // Walks every receipt through the layer on the database ("" : on the SQLite files).
 long LayerWalk(const std::string& database) {
-  platform::SetRecordManagerDatabase(database.c_str());
-  platform::SetRecordManagerRoot(Data().root.c_str());
+  recman::SetRecordManagerDatabase(database.c_str());
+  recman::SetRecordManagerRoot(Data().root.c_str());
   return bench_receipts::LayerWalk(Data().root);
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "forms/keys.h"
-#include "platform/terminal.h"
-#include "platform/terminal_ncurses.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_ncurses.h"
 
 namespace {
 
@@ -37,13 +37,13 @@ void BM_IdleWaitForKey(benchmark::State& state) {
   }
   ::setenv("TERM", "xterm-256color", 0);
   std::string message;
-  std::unique_ptr<platform::Terminal> terminal =
-      platform::OpenNcursesTerminal(slave, slave, message);
+  std::unique_ptr<terminal::Terminal> terminal =
+      terminal::OpenNcursesTerminal(slave, slave, message);
   if (!terminal) {
     state.SkipWithError(message.c_str());
     return;
   }
-  platform::InstallTerminal(std::move(terminal));
+  terminal::InstallTerminal(std::move(terminal));
   double cpu = 0;
   double wall = 0;
   for (auto _ : state) {
@@ -58,7 +58,7 @@ void BM_IdleWaitForKey(benchmark::State& state) {
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
   }
   state.counters["cpu_per_wall_s"] = wall > 0 ? cpu / wall : 0;
-  platform::InstallTerminal(nullptr);
+  terminal::InstallTerminal(nullptr);
   ::close(slave);
   ::close(master);
 }

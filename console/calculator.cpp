@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "console/window_stack.h"
 #include "format/number_mask.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "platform/text_file.h"
 #include "session/session.h"
 
@@ -26,7 +26,7 @@ constexpr int16_t kEsc = 27;
 constexpr int16_t kEnter = 13;
 constexpr int16_t kBackspace = 8;
 
-constexpr int16_t kLastColumn = platform::kConsoleColumns - kCalculatorWidth + 1;  // 55
+constexpr int16_t kLastColumn = terminal::kConsoleColumns - kCalculatorWidth + 1;  // 55
 constexpr int kStateFields = 4 + 4 + 2 + 4 * kTapeLines;
 constexpr size_t kMaxFieldLength = 64;
 
@@ -194,7 +194,7 @@ void StartEntry(CalculatorState& s) {
 }
 
 void DrawCalculator(const CalculatorState& s) {
-  platform::Terminal& terminal = platform::CurrentTerminal();
+  terminal::Terminal& terminal = terminal::CurrentTerminal();
   const std::string rule(static_cast<size_t>(kCalculatorWidth - 2), kHorizontal);
   auto line = [&](int16_t row, const std::string& text) {
     terminal.MoveCursor(row, s.column);
@@ -213,7 +213,7 @@ void DrawCalculator(const CalculatorState& s) {
 }
 
 void DrawEntryLine(const CalculatorState& s) {
-  platform::Terminal& terminal = platform::CurrentTerminal();
+  terminal::Terminal& terminal = terminal::CurrentTerminal();
   terminal.MoveCursor(24, s.column);
   terminal.Write(kVertical + CalculatorNumber(s.displayValue, s.pointTyped, s.decimals) + "  " +
                  kVertical);
@@ -389,7 +389,7 @@ std::string CalculatorResult(const CalculatorState& s) {
 std::string ShowCalculator() {
   ApplyKeyList("+e", "");
   SetColour("+n");
-  platform::Terminal& terminal = platform::CurrentTerminal();
+  terminal::Terminal& terminal = terminal::CurrentTerminal();
   terminal.ShowCursor(false);
 
   const std::string path = CalculatorFilePath();

@@ -1,7 +1,7 @@
 #include "console/colour.h"
 
 #include "console/console_state.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "session/session.h"
 
 namespace console {
@@ -30,7 +30,7 @@ void SetColour(std::string_view code) {
   const auto& palette = session::Session().palette;
   if (index < 0 || index >= static_cast<int16_t>(palette.size())) index = 0;
 
-  platform::Terminal& terminal = platform::CurrentTerminal();
+  terminal::Terminal& terminal = terminal::CurrentTerminal();
   uint8_t attribute = terminal.Attribute();
   const session::PaletteEntry& entry = palette[static_cast<size_t>(index)];
   if (entry.foreground >= 0 && entry.foreground < 16) {

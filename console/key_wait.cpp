@@ -1,19 +1,19 @@
 #include "console/key_wait.h"
 
 #include "console/console_state.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 namespace console {
 
 int16_t ReadConsoleKey() {
-  platform::Terminal& terminal = platform::CurrentTerminal();
+  terminal::Terminal& terminal = terminal::CurrentTerminal();
   for (;;) {
-    platform::InputEvent event;
+    terminal::InputEvent event;
     if (!terminal.PollEvent(event)) {
       terminal.WaitForInput(-1);
       continue;
     }
-    if (event.kind != platform::EventKind::kKey) continue;
+    if (event.kind != terminal::EventKind::kKey) continue;
     const int code = event.character != 0 ? event.character : event.scanCode * 256;
     if (code != 0) return static_cast<int16_t>(code);
   }
@@ -33,7 +33,7 @@ void FlushPendingKeys() {
   if (reader.flushKeys != nullptr) {
     reader.flushKeys();
   } else {
-    platform::CurrentTerminal().DiscardInput();
+    terminal::CurrentTerminal().DiscardInput();
   }
 }
 

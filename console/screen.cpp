@@ -6,7 +6,7 @@
 #include "console/console_state.h"
 #include "console/window_stack.h"
 #include "format/text.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 namespace console {
 namespace {
@@ -28,11 +28,11 @@ constexpr int16_t kMessageWidth = 76;
 }  // namespace
 
 int16_t ScreenRows() {
-  return platform::CurrentTerminal().Rows();
+  return terminal::CurrentTerminal().Rows();
 }
 
 int16_t ScreenColumns() {
-  return platform::CurrentTerminal().Columns();
+  return terminal::CurrentTerminal().Columns();
 }
 
 void LocateInWindow(int16_t row, int16_t column) {
@@ -41,7 +41,7 @@ void LocateInWindow(int16_t row, int16_t column) {
     row = static_cast<int16_t>(row + w.currentWindow[0]);
     column = static_cast<int16_t>(column + w.currentWindow[1]);
   }
-  platform::CurrentTerminal().MoveCursor(row, column);
+  terminal::CurrentTerminal().MoveCursor(row, column);
 }
 
 int16_t WindowFirstRow() {
@@ -68,7 +68,7 @@ void DrawWindowFrame(int16_t style) {
   const int16_t bottom = w.currentWindow[2];
   const int16_t right = w.currentWindow[3];
   const size_t inside = static_cast<size_t>(std::max(0, right - left - 1));
-  platform::Terminal& terminal = platform::CurrentTerminal();
+  terminal::Terminal& terminal = terminal::CurrentTerminal();
 
   terminal.MoveCursor(top, left);
   terminal.Write(std::string(1, set.topLeft) + std::string(inside, set.horizontal) + set.topRight);
@@ -83,17 +83,17 @@ void DrawWindowFrame(int16_t style) {
 }
 
 void ScrollArea(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t n) {
-  platform::CurrentTerminal().ScrollRect(
+  terminal::CurrentTerminal().ScrollRect(
       static_cast<int16_t>(top + 1), static_cast<int16_t>(left + 1),
       static_cast<int16_t>(bottom + 1), static_cast<int16_t>(right + 1), n);
 }
 
 void Print(std::string_view text) {
-  platform::CurrentTerminal().Write(text);
+  terminal::CurrentTerminal().Write(text);
 }
 
 void Beep() {
-  platform::CurrentTerminal().Beep();
+  terminal::CurrentTerminal().Beep();
 }
 
 void ShowMessage(int16_t row, std::string_view text) {

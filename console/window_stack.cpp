@@ -7,7 +7,7 @@
 #include "format/number_mask.h"
 #include "platform/binary_file.h"
 #include "platform/path.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "session/session.h"
 
 namespace console {
@@ -61,8 +61,8 @@ bool DecodeRecord(std::string_view record, SavedWindow& saved) {
     saved.rectangle[i] = static_cast<int16_t>(fields[6 + i]);
   }
   const auto [top, left, bottom, right] = saved.rectangle;
-  const int16_t rows = platform::kConsoleRows;
-  const int16_t columns = platform::kConsoleColumns;
+  const int16_t rows = terminal::kConsoleRows;
+  const int16_t columns = terminal::kConsoleColumns;
   if (top < 1 || top > rows || bottom < 1 || bottom > rows || left < 1 || left > columns ||
       right < 1 || right > columns || saved.cursorRow < 1 || saved.cursorRow > rows ||
       saved.cursorColumn < 1 || saved.cursorColumn > columns) {
@@ -75,7 +75,7 @@ bool DecodeRecord(std::string_view record, SavedWindow& saved) {
 }
 
 std::string EncodeRecord(int16_t top, int16_t left, int16_t bottom, int16_t right) {
-  const platform::Terminal& terminal = platform::CurrentTerminal();
+  const terminal::Terminal& terminal = terminal::CurrentTerminal();
   const WindowState& w = Console().window;
   std::string record = Number(terminal.CursorRow(), 2) + Number(terminal.CursorColumn(), 2);
   for (int16_t v : w.currentWindow) record += Number(v, 2);
@@ -83,7 +83,7 @@ std::string EncodeRecord(int16_t top, int16_t left, int16_t bottom, int16_t righ
   if (CellCount(top, left, bottom, right) != 0) {
     for (int16_t r = top; r <= bottom; ++r) {
       for (int16_t c = left; c <= right; ++c) {
-        const platform::Cell cell = terminal.ReadCell(r, c);
+        const terminal::Cell cell = terminal.ReadCell(r, c);
         record.push_back(static_cast<char>(cell.character));
         record.push_back(static_cast<char>(cell.attribute));
       }
@@ -121,7 +121,7 @@ long long NextRecordPosition(const platform::BinaryFile& file) {
 }
 
 void Restore(const SavedWindow& saved) {
-  platform::Terminal& terminal = platform::CurrentTerminal();
+  terminal::Terminal& terminal = terminal::CurrentTerminal();
   const auto [top, left, bottom, right] = saved.rectangle;
   size_t i = 0;
   if (!saved.cells.empty()) {
@@ -162,8 +162,8 @@ std::string WindowFilePath() {
 }
 
 void PushWindow(int16_t top, int16_t left, int16_t bottom, int16_t right) {
-  const int16_t rows = platform::CurrentTerminal().Rows();
-  const int16_t columns = platform::CurrentTerminal().Columns();
+  const int16_t rows = terminal::CurrentTerminal().Rows();
+  const int16_t columns = terminal::CurrentTerminal().Columns();
   if (top < 1 || top > rows || bottom < 1 || bottom > rows || left < 1 || left > columns ||
       right < 1 || right > columns) {
     return;

@@ -14,7 +14,7 @@
 #include "format/text.h"
 #include "forms/keys.h"
 #include "platform/clock.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "session/session.h"
 
 namespace forms {
@@ -183,7 +183,7 @@ int16_t MonthLength(int year, int month) {
 std::string DatePopup() {
   SetKeyList("+ea", kCalendarKeys);
   console::SetColour("+n");
-  platform::Terminal& terminal = platform::CurrentTerminal();
+  terminal::Terminal& terminal = terminal::CurrentTerminal();
   terminal.ShowCursor(false);
   console::PushWindow(1, 59, 24, 80);
   console::DrawWindowFrame(1);

@@ -11,7 +11,7 @@
 #include "forms/bound_record.h"
 #include "forms/choices.h"
 #include "forms/form_model.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "records/record_access.h"
 #include "records/record_layouts.h"
 #include "session/session.h"
@@ -42,7 +42,7 @@ void ShowTextCode(const FormField& f) {
         BoundRecord(records::kTextsFile.fileNumber, TextEntryRecord::kBufferSize);
     if (!record.empty()) description = records::FieldText(record, TextEntryRecord::description);
   }
-  platform::Terminal& t = platform::CurrentTerminal();
+  terminal::Terminal& t = terminal::CurrentTerminal();
   const int16_t row = t.CursorRow();
   const int16_t column = t.CursorColumn();
   console::Print(f.value);
@@ -51,7 +51,7 @@ void ShowTextCode(const FormField& f) {
 }
 
 void ShowMultiRow(const FormField& f) {
-  platform::Terminal& t = platform::CurrentTerminal();
+  terminal::Terminal& t = terminal::CurrentTerminal();
   const int16_t row = t.CursorRow();
   const int16_t column = t.CursorColumn();
   const size_t step = static_cast<size_t>(f.lineWidth);
@@ -82,7 +82,7 @@ void ShowScreen(int16_t screen) {
   const long half = static_cast<long>(title.size()) / 2;
   const long offset = (title.size() % 2 == 0 || half % 2 == 0) ? half : half + 1;
   console::SetColour("rh");
-  platform::CurrentTerminal().MoveCursor(1, static_cast<int16_t>(std::max(1L, 41 - offset)));
+  terminal::CurrentTerminal().MoveCursor(1, static_cast<int16_t>(std::max(1L, 41 - offset)));
   console::Print(title);
   console::SetColour("n");
   for (int16_t i = 1; i <= s->fieldCount; ++i) {

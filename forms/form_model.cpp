@@ -6,7 +6,7 @@
 
 #include "format/packed_date.h"
 #include "forms/choices.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "platform/text_file.h"
 #include "session/language.h"
 #include "session/session.h"
@@ -205,8 +205,8 @@ bool ReadBox(ItemReader& in, Box& box, bool optional, const char* whose) {
   const std::string prefix = std::string(whose) + " box ";
   const std::string names[4] = {prefix + "top", prefix + "left", prefix + "bottom",
                                 prefix + "right"};
-  const long highs[4] = {platform::kConsoleRows, platform::kConsoleColumns, platform::kConsoleRows,
-                         platform::kConsoleColumns};
+  const long highs[4] = {terminal::kConsoleRows, terminal::kConsoleColumns, terminal::kConsoleRows,
+                         terminal::kConsoleColumns};
   for (int i = 0; i < 4; ++i) {
     // Without a window (top 0) the other three numbers mean nothing; they are still
     // read, and kept within 16 bits.
@@ -234,8 +234,8 @@ bool CheckFieldArea(ItemReader& in, const Screen& screen, const FormField& f,
                     const std::string& name, int line) {
   auto fail = [&](std::string reason) { return in.FailAt(line, std::move(reason)); };
   const bool window = screen.box[0] != 0;
-  const int height = window ? screen.box[2] - screen.box[0] - 1 : platform::kConsoleRows;
-  const int width = window ? screen.box[3] - screen.box[1] - 1 : platform::kConsoleColumns;
+  const int height = window ? screen.box[2] - screen.box[0] - 1 : terminal::kConsoleRows;
+  const int width = window ? screen.box[3] - screen.box[1] - 1 : terminal::kConsoleColumns;
   if (f.row < 1 || f.row > height) {
     return fail(name + " row " + std::to_string(f.row) + " is outside 1 .. " +
                 std::to_string(height));

@@ -6,7 +6,7 @@
 #include "console/console_state.h"
 #include "console/key_wait.h"
 #include "forms/calendar.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 namespace forms {
 namespace {
@@ -44,8 +44,8 @@ int KeypadDigit(int16_t code) {
 }
 
 // The key code of an event's key text: the character, or 256 x the scan code.
-int16_t EventCode(const platform::InputEvent& e) {
-  if (e.kind != platform::EventKind::kKey) return 0;
+int16_t EventCode(const terminal::InputEvent& e) {
+  if (e.kind != terminal::EventKind::kKey) return 0;
   if (e.character != 0) return e.character;
   return static_cast<int16_t>(static_cast<uint16_t>(e.scanCode << 8));
 }
@@ -115,7 +115,7 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
              int waitMilliseconds) {
   EnsureConsoleKeyReader();
   InputState& s = Input();
-  platform::Terminal& terminal = platform::CurrentTerminal();
+  terminal::Terminal& terminal = terminal::CurrentTerminal();
 
   if (!s.typeAhead.empty()) {
     key = static_cast<uint8_t>(s.typeAhead.front());
@@ -131,7 +131,7 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
   }
 
   key = button = mouseRow = mouseColumn = 0;
-  platform::InputEvent event;
+  terminal::InputEvent event;
   if (!terminal.PollEvent(event) && waitMilliseconds != 0 &&
       terminal.WaitForInput(waitMilliseconds)) {
     terminal.PollEvent(event);
@@ -140,33 +140,33 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
   // Alt held with keypad digits composes the character of that code (mod 256).
   bool composed = false;
   int value = 0;
-  while ((event.modifiers & platform::kLeftAlt) != 0) {
+  while ((event.modifiers & terminal::kLeftAlt) != 0) {
     const int16_t code = EventCode(event);
-    const int digit = event.kind == platform::EventKind::kKey ? KeypadDigit(code) : -1;
+    const int digit = event.kind == terminal::EventKind::kKey ? KeypadDigit(code) : -1;
     if (digit >= 0) {
       composed = true;
       value = (value * 10 + digit) % 256;
-    } else if (!(event.kind == platform::EventKind::kNone && code == 0)) {
+    } else if (!(event.kind == terminal::EventKind::kNone && code == 0)) {
       break;
     }
     terminal.PollEvent(event);
   }
   if (composed) {
-    event = platform::InputEvent{};
-    event.kind = platform::EventKind::kKey;
+    event = terminal::InputEvent{};
+    event.kind = terminal::EventKind::kKey;
     event.character = static_cast<uint8_t>(value);
   }
 
-  if (event.kind == platform::EventKind::kKey) {
+  if (event.kind == terminal::EventKind::kKey) {
     key = EventCode(event);
     if (key == kKeyAltE) key = 213;
     const uint16_t m = event.modifiers;
-    if (m & platform::kAnyAlt) {
+    if (m & terminal::kAnyAlt) {
       if (IsF1ToF10(key))
         key = Add(key, 0x2D00);
       else if (IsF11OrF12(key))
         key = Add(key, 0x600);
-    } else if (m & platform::kAnyCtrl) {
+    } else if (m & terminal::kAnyCtrl) {
       if (IsF1ToF10(key))
         key = Add(key, 0x2300);
       else if (IsF11OrF12(key))
@@ -177,7 +177,7 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
         key = kKeyCtrlRight;
       else if (key == kKeyLeft)
         key = kKeyCtrlLeft;
-    } else if (m & platform::kShift) {
+    } else if (m & terminal::kShift) {
       if (IsF1ToF10(key))
         key = Add(key, 0x1900);
       else if (IsF11OrF12(key))
@@ -185,7 +185,7 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
     }
   }
 
-  if (s.mouseState == kMouseOn && event.kind == platform::EventKind::kMouse && event.button != 0) {
+  if (s.mouseState == kMouseOn && event.kind == terminal::EventKind::kMouse && event.button != 0) {
     button = event.button;
     mouseRow = event.row;
     mouseColumn = event.column;
@@ -247,7 +247,7 @@ void WaitKey(int16_t& key) {
 }
 
 void FlushKeys() {
-  platform::CurrentTerminal().DiscardInput();
+  terminal::CurrentTerminal().DiscardInput();
 }
 
 void SetChoiceList(std::string_view list) {

@@ -10,8 +10,8 @@
 #include "format/text.h"
 #include "forms/choices.h"
 #include "forms/keys.h"
-#include "platform/clipboard.h"
-#include "platform/terminal.h"
+#include "terminal/clipboard.h"
+#include "terminal/terminal.h"
 
 namespace forms {
 namespace {
@@ -88,13 +88,13 @@ struct Editor {
   }
 
   void ShowCursor(bool insert) {
-    platform::Terminal& t = platform::CurrentTerminal();
+    terminal::Terminal& t = terminal::CurrentTerminal();
     if (Choice()) {
       t.ShowCursor(false);
       return;
     }
     PlaceCursor();
-    t.SetCursorHeight(insert ? platform::CursorHeight::kHalf : platform::CursorHeight::kFull);
+    t.SetCursorHeight(insert ? terminal::CursorHeight::kHalf : terminal::CursorHeight::kFull);
     t.ShowCursor(true);
   }
 
@@ -152,7 +152,7 @@ struct Editor {
 
   void Paste() {
     std::string clip;
-    for (char c : platform::ClipboardText()) {
+    for (char c : terminal::ClipboardText()) {
       const uint8_t b = static_cast<uint8_t>(c);
       if (b < 32 || b == 127 || b == 255) continue;
       clip.push_back(c);
@@ -215,7 +215,7 @@ int16_t WordRight(const std::string& text, int16_t position) {
 
 void EditLine(int16_t& row, int16_t& column, int16_t& lineWidth, std::string& text,
               int16_t& position, int16_t& key) {
-  platform::Terminal& terminal = platform::CurrentTerminal();
+  terminal::Terminal& terminal = terminal::CurrentTerminal();
   if (row == 0) {
     row = static_cast<int16_t>(terminal.CursorRow() - console::WindowFirstRow() + 1);
   }
@@ -249,7 +249,7 @@ void EditLine(int16_t& row, int16_t& column, int16_t& lineWidth, std::string& te
   for (;;) {
     if (redraw) e.Draw();
     redraw = false;
-    bool insert = platform::InsertToggle();
+    bool insert = terminal::InsertToggle();
     e.ShowCursor(insert);
     int16_t k = 0;
     for (;;) {
@@ -259,7 +259,7 @@ void EditLine(int16_t& row, int16_t& column, int16_t& lineWidth, std::string& te
       GetKey(k, button, mouseRow, mouseColumn);
       if (k == kKeyInsert) {
         insert = !insert;
-        platform::SetInsertToggle(insert);
+        terminal::SetInsertToggle(insert);
         e.ShowCursor(insert);
         continue;
       }
@@ -290,7 +290,7 @@ void EditLine(int16_t& row, int16_t& column, int16_t& lineWidth, std::string& te
         } else if (k == kKeyEnd) {
           e.position = static_cast<int16_t>(e.TrimmedLength() + 1);
         } else if (k == kCtrlC) {
-          platform::SetClipboardText(e.items[e.current].description);
+          terminal::SetClipboardText(e.items[e.current].description);
         } else if (k == kKeyBackspace || k == kKeyDelete || k == kKeyCtrlHome || k == kCtrlY ||
                    k == kCtrlV) {
           // ignored in a choice field
@@ -377,7 +377,7 @@ void EditLine(int16_t& row, int16_t& column, int16_t& lineWidth, std::string& te
           case kCtrlC: {
             const std::string_view t = std::string_view(text).substr(0, e.length);
             const size_t first = t.find_first_not_of(' ');
-            platform::SetClipboardText(first == std::string_view::npos
+            terminal::SetClipboardText(first == std::string_view::npos
                                            ? std::string_view()
                                            : t.substr(first, t.find_last_not_of(' ') - first + 1));
             break;

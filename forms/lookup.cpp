@@ -14,7 +14,7 @@
 #include "forms/form_runner.h"
 #include "forms/keys.h"
 #include "platform/binary_file.h"
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "records/record_access.h"
 #include "session/session.h"
 
@@ -188,10 +188,10 @@ class Browser {
   void LookAtKeyboard() {
     // With the queue full, what is typed stays with the terminal for later.
     if (keptKeys_.size() >= kMaxKeysKeptWhileFilling) return;
-    platform::InputEvent event;
-    if (!platform::CurrentTerminal().PollEvent(event)) return;
-    if (event.kind != platform::EventKind::kKey) return;
-    if (event.modifiers & (platform::kAnyAlt | platform::kAnyCtrl)) return;
+    terminal::InputEvent event;
+    if (!terminal::CurrentTerminal().PollEvent(event)) return;
+    if (event.kind != terminal::EventKind::kKey) return;
+    if (event.modifiers & (terminal::kAnyAlt | terminal::kAnyCtrl)) return;
     const int16_t key = event.character != 0
                             ? static_cast<int16_t>(event.character)
                             : static_cast<int16_t>(static_cast<uint16_t>(event.scanCode << 8));

@@ -13,8 +13,8 @@
 #include "console/calculator.h"
 #include "console/console_state.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/terminal.h"
-#include "platform/terminal_memory.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_memory.h"
 #include "session/session.h"
 
 namespace {
@@ -63,24 +63,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The pop-up over a drawn screen, on the state as loaded.
   fuzz_support::WriteBytes(path, "");
   Check(console::SaveCalculatorState(path, state));
-  auto owned = std::make_unique<platform::MemoryTerminal>();
-  platform::MemoryTerminal* t = owned.get();
-  platform::InstallTerminal(std::move(owned));
+  auto owned = std::make_unique<terminal::MemoryTerminal>();
+  terminal::MemoryTerminal* t = owned.get();
+  terminal::InstallTerminal(std::move(owned));
   console::ResetConsole();
   session::Session().workDir = fuzz_support::PrivateDir();
   for (int16_t r = 1; r <= 25; ++r) {
     t->MoveCursor(r, 1);
     t->Write(std::string(80, static_cast<char>('a' + r)));
   }
-  const std::vector<platform::Cell> before = fuzz_support::ScreenCells(*t);
+  const std::vector<terminal::Cell> before = fuzz_support::ScreenCells(*t);
   for (uint8_t key : keys) t->PushCharacter(key);
-  t->PushScan(platform::scan::kEscape);
+  t->PushScan(terminal::scan::kEscape);
   t->PushCharacter(27);
   console::ShowCalculator();
   Check(fuzz_support::ScreenCells(*t) == before);
   CheckBounds(console::LoadCalculatorState(path));
 
   console::ResetConsole();
-  platform::InstallTerminal(nullptr);
+  terminal::InstallTerminal(nullptr);
   return 0;
 }

@@ -16,8 +16,8 @@
 #include "forms/keys.h"
 #include "forms/lookup.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/terminal.h"
-#include "platform/terminal_memory.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_memory.h"
 #include "session/session.h"
 
 namespace {
@@ -74,9 +74,9 @@ void LoadWorkFileForm() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  auto terminal = std::make_unique<platform::MemoryTerminal>();
-  platform::MemoryTerminal* t = terminal.get();
-  platform::InstallTerminal(std::move(terminal));
+  auto terminal = std::make_unique<terminal::MemoryTerminal>();
+  terminal::MemoryTerminal* t = terminal.get();
+  terminal::InstallTerminal(std::move(terminal));
   forms::ResetInput();
   session::ResetSession();
   session::Session().workDir = WorkDir();
@@ -93,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     LoadWorkFileForm();
-    const uint8_t keys[] = {platform::scan::kUp,     platform::scan::kDown,
-                            platform::scan::kPageUp, platform::scan::kPageDown,
-                            platform::scan::kLeft,   platform::scan::kRight};
+    const uint8_t keys[] = {terminal::scan::kUp,     terminal::scan::kDown,
+                            terminal::scan::kPageUp, terminal::scan::kPageDown,
+                            terminal::scan::kLeft,   terminal::scan::kRight};
     const size_t count = in.ConsumeIntegralInRange<size_t>(0, 40);
     for (size_t i = 0; i < count; ++i) t->PushScan(keys[in.ConsumeIntegralInRange<size_t>(0, 5)]);
     t->PushCharacter(13);
@@ -107,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!t->Starved());
   }
   forms::ResetForm();
-  platform::InstallTerminal(nullptr);
+  terminal::InstallTerminal(nullptr);
   return 0;
 }

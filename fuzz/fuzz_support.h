@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 namespace fuzz_support {
 
@@ -80,8 +80,8 @@ inline void MakeFolder(const std::string& path) {
 
 // Every cell of the terminal, row by row: compared before and after a pop-up to show
 // that the screen came back as it was.
-inline std::vector<platform::Cell> ScreenCells(const platform::Terminal& t) {
-  std::vector<platform::Cell> cells;
+inline std::vector<terminal::Cell> ScreenCells(const terminal::Terminal& t) {
+  std::vector<terminal::Cell> cells;
   for (int16_t r = 1; r <= t.Rows(); ++r)
     for (int16_t c = 1; c <= t.Columns(); ++c) cells.push_back(t.ReadCell(r, c));
   return cells;

@@ -14,8 +14,8 @@
 #include "console/console_state.h"
 #include "console/help.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/terminal.h"
-#include "platform/terminal_memory.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_memory.h"
 #include "session/session.h"
 
 namespace {
@@ -23,9 +23,9 @@ namespace {
 using fuzz_support::Check;
 
 const uint8_t kScans[] = {
-    platform::scan::kUp,       platform::scan::kDown,  platform::scan::kPageUp,
-    platform::scan::kPageDown, platform::scan::kHome,  platform::scan::kEnd,
-    platform::scan::kLeft,     platform::scan::kRight, platform::scan::kF1};
+    terminal::scan::kUp,       terminal::scan::kDown,  terminal::scan::kPageUp,
+    terminal::scan::kPageDown, terminal::scan::kHome,  terminal::scan::kEnd,
+    terminal::scan::kLeft,     terminal::scan::kRight, terminal::scan::kF1};
 
 }  // namespace
 
@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return ::chdir(dir.c_str()) == 0;
   }();
   Check(entered);
-  auto owned = std::make_unique<platform::MemoryTerminal>();
-  platform::MemoryTerminal* t = owned.get();
-  platform::InstallTerminal(std::move(owned));
+  auto owned = std::make_unique<terminal::MemoryTerminal>();
+  terminal::MemoryTerminal* t = owned.get();
+  terminal::InstallTerminal(std::move(owned));
   console::ResetConsole();
   session::ResetSession();
   session::Session().rootDir = dir;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t->SetAttribute(static_cast<uint8_t>(r));
     t->Write(std::string(80, static_cast<char>('a' + r)));
   }
-  const std::vector<platform::Cell> before = fuzz_support::ScreenCells(*t);
+  const std::vector<terminal::Cell> before = fuzz_support::ScreenCells(*t);
   const size_t count = in.ConsumeIntegralInRange<size_t>(0, 40);
   for (size_t i = 0; i < count; ++i) {
     if (in.ConsumeBool()) {
@@ -69,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(!t->Starved());
 
   console::ResetConsole();
-  platform::InstallTerminal(nullptr);
+  terminal::InstallTerminal(nullptr);
   return 0;
 }

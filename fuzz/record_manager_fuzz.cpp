@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/record_file_spec.h"
-#include "platform/record_manager.h"
-#include "platform/record_status.h"
+#include "recman/record_file_spec.h"
+#include "recman/record_manager.h"
+#include "recman/record_status.h"
 #include "records/record_access.h"
 #include "records/record_access_ui.h"
 #include "session/session.h"
@@ -29,7 +29,7 @@
 namespace {
 
 using fuzz_support::Check;
-using Block = std::array<uint8_t, platform::kPositionBlockSize>;
+using Block = std::array<uint8_t, recman::kPositionBlockSize>;
 
 void RemoveDatabase(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
@@ -46,7 +46,7 @@ int16_t Call(uint16_t op, Block& block, std::string& data, uint32_t length, std:
   std::vector<uint8_t> keyBuffer(key.begin(), key.end());
   uint32_t dataLength = length;
   const int16_t status =
-      platform::BTRCALL(op, block.data(), buffer.empty() ? nullptr : buffer.data(), &dataLength,
+      recman::BTRCALL(op, block.data(), buffer.empty() ? nullptr : buffer.data(), &dataLength,
                         keyBuffer.empty() ? nullptr : keyBuffer.data(),
                         static_cast<uint8_t>(keyBuffer.size()), keyNumber);
   Check(dataLength <= length);
@@ -57,81 +57,81 @@ int16_t Call(uint16_t op, Block& block, std::string& data, uint32_t length, std:
 // Walks and changes an open file with fuzzed buffers and keys.
 void Exercise(Block& block, FuzzedDataProvider& in) {
   std::string data;
-  Call(platform::kOpStat, block, data, 1536, std::string(255, '\0'), 0);
+  Call(recman::kOpStat, block, data, 1536, std::string(255, '\0'), 0);
   const int keys = in.ConsumeIntegralInRange<int>(0, 4);
   for (int8_t k = -1; k <= keys; ++k) {
     const uint32_t length = in.ConsumeIntegralInRange<uint32_t>(0, 2000);
     const uint8_t keyLength = in.ConsumeIntegral<uint8_t>();
     int16_t status =
-        Call(platform::kOpGetFirst, block, data, length, std::string(keyLength, 'k'), k);
+        Call(recman::kOpGetFirst, block, data, length, std::string(keyLength, 'k'), k);
     for (int i = 0; i < 64 && (status == 0 || status == 22); ++i) {
-      status = Call(platform::kOpGetNext, block, data, length, std::string(keyLength, 'k'), k);
+      status = Call(recman::kOpGetNext, block, data, length, std::string(keyLength, 'k'), k);
     }
-    status = Call(platform::kOpGetLast, block, data, length, std::string(keyLength, 'k'), k);
+    status = Call(recman::kOpGetLast, block, data, length, std::string(keyLength, 'k'), k);
     for (int i = 0; i < 8 && (status == 0 || status == 22); ++i) {
-      status = Call(platform::kOpGetPrevious, block, data, length, std::string(keyLength, 'k'), k);
+      status = Call(recman::kOpGetPrevious, block, data, length, std::string(keyLength, 'k'), k);
     }
     const std::string key = in.ConsumeRandomLengthString(300);
-    const uint16_t ops[] = {platform::kOpGetEqual, platform::kOpGetGreater,
-                            platform::kOpGetGreaterOrEqual, platform::kOpGetLess,
-                            platform::kOpGetLessOrEqual};
+    const uint16_t ops[] = {recman::kOpGetEqual, recman::kOpGetGreater,
+                            recman::kOpGetGreaterOrEqual, recman::kOpGetLess,
+                            recman::kOpGetLessOrEqual};
     Call(ops[in.ConsumeIntegralInRange<size_t>(0, 4)], block, data, length, key, k);
-    Call(platform::kOpGetNext, block, data, length, key, k);
+    Call(recman::kOpGetNext, block, data, length, key, k);
   }
   std::string record = in.ConsumeRandomLengthString(600);
   const uint32_t recordLength = static_cast<uint32_t>(record.size());
-  Call(platform::kOpInsert, block, record, recordLength, std::string(255, '\0'),
+  Call(recman::kOpInsert, block, record, recordLength, std::string(255, '\0'),
        in.ConsumeIntegralInRange<int8_t>(-1, 3));
   record = in.ConsumeRandomLengthString(600);
-  Call(platform::kOpUpdate, block, record, static_cast<uint32_t>(record.size()),
+  Call(recman::kOpUpdate, block, record, static_cast<uint32_t>(record.size()),
        std::string(255, '\0'), 0);
-  Call(platform::kOpGetPosition, block, data, 4, "", 0);
+  Call(recman::kOpGetPosition, block, data, 4, "", 0);
   std::string position = in.ConsumeBytesAsString(4);
-  Call(platform::kOpGetDirect, block, position, in.ConsumeIntegralInRange<uint32_t>(0, 1000),
+  Call(recman::kOpGetDirect, block, position, in.ConsumeIntegralInRange<uint32_t>(0, 1000),
        std::string(255, '\0'), in.ConsumeIntegralInRange<int8_t>(-1, 3));
-  if (in.ConsumeBool()) Call(platform::kOpDelete, block, data, 0, "", 0);
-  Call(platform::kOpGetNext, block, data, 1536, std::string(255, '\0'), 0);
-  Call(platform::kOpStat, block, data, in.ConsumeIntegralInRange<uint32_t>(0, 1536),
+  if (in.ConsumeBool()) Call(recman::kOpDelete, block, data, 0, "", 0);
+  Call(recman::kOpGetNext, block, data, 1536, std::string(255, '\0'), 0);
+  Call(recman::kOpStat, block, data, in.ConsumeIntegralInRange<uint32_t>(0, 1536),
        std::string(255, '\0'), 0);
-  Call(platform::kOpClose, block, data, 0, "", 0);
+  Call(recman::kOpClose, block, data, 0, "", 0);
 }
 
 int16_t Open(Block& block, const std::string& path) {
   block.fill(0);
   std::string data;
-  return Call(platform::kOpOpen, block, data, 0, path, platform::kOpenNormal);
+  return Call(recman::kOpOpen, block, data, 0, path, recman::kOpenNormal);
 }
 
 // A creation block with fuzzed fields but mostly the right shape.
 std::string ShapedSpec(FuzzedDataProvider& in) {
-  platform::FileSpec spec;
+  recman::FileSpec spec;
   spec.recordLength = in.ConsumeIntegralInRange<uint16_t>(0, 600);
   spec.pageSize = static_cast<uint16_t>(512 * in.ConsumeIntegralInRange<int>(0, 9));
   const int keys = in.ConsumeIntegralInRange<int>(0, 4);
   for (int k = 0; k < keys; ++k) {
-    platform::KeySpec key;
+    recman::KeySpec key;
     const int segments = in.ConsumeIntegralInRange<int>(1, 3);
     const uint16_t shared =
-        in.ConsumeIntegral<uint8_t>() & (platform::kKeyDuplicates | platform::kKeyModifiable);
+        in.ConsumeIntegral<uint8_t>() & (recman::kKeyDuplicates | recman::kKeyModifiable);
     for (int s = 0; s < segments; ++s) {
-      platform::KeySegmentSpec segment;
+      recman::KeySegmentSpec segment;
       segment.position = in.ConsumeIntegralInRange<uint16_t>(0, 620);
       segment.length = in.ConsumeIntegralInRange<uint16_t>(0, 260);
       segment.flags = static_cast<uint16_t>(
           shared | (in.ConsumeIntegral<uint8_t>() &
-                    (platform::kKeyBinary | platform::kKeyAlternate | platform::kKeyDescending)));
+                    (recman::kKeyBinary | recman::kKeyAlternate | recman::kKeyDescending)));
       key.segments.push_back(segment);
     }
     spec.keys.push_back(key);
   }
   if (in.ConsumeBool()) {
-    platform::AlternateSequence alternate;
+    recman::AlternateSequence alternate;
     alternate.name = in.ConsumeRandomLengthString(10);
     const std::string table = in.ConsumeBytesAsString(256);
     std::memcpy(alternate.table.data(), table.data(), table.size());
     spec.alternate = alternate;
   }
-  std::string bytes = platform::EncodeFileSpec(spec);
+  std::string bytes = recman::EncodeFileSpec(spec);
   if (in.ConsumeBool() && !bytes.empty()) {
     // A byte or two changed anywhere.
     for (int i = in.ConsumeIntegralInRange<int>(1, 2); i > 0; --i) {
@@ -146,13 +146,13 @@ void CreateAndExercise(const std::string& path, const std::string& spec, FuzzedD
   std::string data = spec;
   std::string name = path;
   const int16_t status =
-      Call(platform::kOpCreate, block, data, static_cast<uint32_t>(spec.size()), name, 0);
-  if (status != platform::kStatusSuccess) return;
-  Check(Open(block, path) == platform::kStatusSuccess);
+      Call(recman::kOpCreate, block, data, static_cast<uint32_t>(spec.size()), name, 0);
+  if (status != recman::kStatusSuccess) return;
+  Check(Open(block, path) == recman::kStatusSuccess);
   const int inserts = in.ConsumeIntegralInRange<int>(0, 8);
   for (int i = 0; i < inserts; ++i) {
     std::string record = in.ConsumeRandomLengthString(600);
-    Call(platform::kOpInsert, block, record, static_cast<uint32_t>(record.size()),
+    Call(recman::kOpInsert, block, record, static_cast<uint32_t>(record.size()),
          std::string(255, '\0'), 0);
   }
   Exercise(block, in);
@@ -165,15 +165,15 @@ void Exec(sqlite3* db, const std::string& sql) {
 // A sound file of two keys (4 bytes unique at 1, 6 bytes with duplicates at 5) whose
 // rows are then rewritten behind the record manager's back.
 void DamagedRows(const std::string& path, FuzzedDataProvider& in) {
-  platform::FileSpec spec;
+  recman::FileSpec spec;
   spec.recordLength = 24;
   spec.pageSize = 512;
   spec.keys.push_back({{{1, 4, 0}}});
-  spec.keys.push_back({{{5, 6, platform::kKeyDuplicates | platform::kKeyModifiable}}});
+  spec.keys.push_back({{{5, 6, recman::kKeyDuplicates | recman::kKeyModifiable}}});
   Block block{};
-  std::string data = platform::EncodeFileSpec(spec);
+  std::string data = recman::EncodeFileSpec(spec);
   std::string name = path;
-  Check(Call(platform::kOpCreate, block, data, static_cast<uint32_t>(data.size()), name, 0) == 0);
+  Check(Call(recman::kOpCreate, block, data, static_cast<uint32_t>(data.size()), name, 0) == 0);
   sqlite3* db = nullptr;
   Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK);
   Exec(db, "PRAGMA ignore_check_constraints=ON");
@@ -202,7 +202,7 @@ void DamagedRows(const std::string& path, FuzzedDataProvider& in) {
   if (in.ConsumeBool())
     Exec(db, "UPDATE meta SET recordLength = " + std::to_string(in.ConsumeIntegral<int32_t>()));
   sqlite3_close(db);
-  if (Open(block, path) == platform::kStatusSuccess) Exercise(block, in);
+  if (Open(block, path) == recman::kStatusSuccess) Exercise(block, in);
 }
 
 void IgnoreMessage(const std::string&) {}
@@ -251,7 +251,7 @@ void LayerCreates(const std::string& dir, const std::string& spec, FuzzedDataPro
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   static const bool quick = [] {
-    platform::SetRecordManagerBusyTimeout(10);
+    recman::SetRecordManagerBusyTimeout(10);
     return true;
   }();
   (void)quick;
@@ -265,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz_support::WriteBytes(path, in.ConsumeRemainingBytesAsString());
       FuzzedDataProvider ops(rest.data(), rest.size());
       Block block{};
-      if (Open(block, path) == platform::kStatusSuccess) Exercise(block, ops);
+      if (Open(block, path) == recman::kStatusSuccess) Exercise(block, ops);
       break;
     }
     case 1: {
@@ -286,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Block reset{};
   std::string none;
-  Call(platform::kOpReset, reset, none, 0, "", 0);
+  Call(recman::kOpReset, reset, none, 0, "", 0);
   RemoveDatabase(path);
   return 0;
 }

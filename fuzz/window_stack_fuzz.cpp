@@ -14,8 +14,8 @@
 #include "console/console_state.h"
 #include "console/window_stack.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/terminal.h"
-#include "platform/terminal_memory.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_memory.h"
 #include "session/session.h"
 
 namespace {
@@ -26,9 +26,9 @@ using fuzz_support::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  auto owned = std::make_unique<platform::MemoryTerminal>();
-  platform::MemoryTerminal* t = owned.get();
-  platform::InstallTerminal(std::move(owned));
+  auto owned = std::make_unique<terminal::MemoryTerminal>();
+  terminal::MemoryTerminal* t = owned.get();
+  terminal::InstallTerminal(std::move(owned));
   console::ResetConsole();
   session::ResetSession();
   session::Session().workDir = fuzz_support::PrivateDir();
@@ -50,12 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int step = 0;
   int firstCounted = -1;              // the first push that opened a window
-  std::vector<platform::Cell> under;  // the screen just before it
+  std::vector<terminal::Cell> under;  // the screen just before it
   for (int i = 0; i < windows; ++i, ++step) {
     if (step == replaceAt) fuzz_support::WriteBytes(console::WindowFilePath(), later);
     const int16_t* b = &boxes[static_cast<size_t>(4 * i)];
     const int16_t depth = console::Console().window.windowDepth;
-    const std::vector<platform::Cell> screen = fuzz_support::ScreenCells(*t);
+    const std::vector<terminal::Cell> screen = fuzz_support::ScreenCells(*t);
     console::PushWindow(b[0], b[1], b[2], b[3]);
     const bool onConsole = b[0] >= 1 && b[0] <= 25 && b[2] >= 1 && b[2] <= 25 && b[1] >= 1 &&
                            b[1] <= 80 && b[3] >= 1 && b[3] <= 80;
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // record in the file is then what a pop restores).
   if (firstCounted >= 0 && (replaceAt < 0 || replaceAt >= step)) {
     const int16_t* b = &boxes[static_cast<size_t>(4 * firstCounted)];
-    const std::vector<platform::Cell> after = fuzz_support::ScreenCells(*t);
+    const std::vector<terminal::Cell> after = fuzz_support::ScreenCells(*t);
     for (int16_t r = b[0]; r <= b[2]; ++r)
       for (int16_t c = b[1]; c <= b[3]; ++c) {
         const size_t at = static_cast<size_t>((r - 1) * 80 + (c - 1));
@@ -92,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console::PopWindow();  // nothing of this process open: must leave the file alone
 
   console::ResetConsole();
-  platform::InstallTerminal(nullptr);
+  terminal::InstallTerminal(nullptr);
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/binary_file.h"
-#include "platform/record_status.h"
+#include "recman/record_status.h"
 #include "records/record_access_ui.h"
 #include "session/session.h"
 
@@ -21,12 +21,12 @@ constexpr uint8_t kKeyRoom = 255;
 
 // Status 22 (data buffer too short) counts as success outside the open.
 void ShortIsSuccess(int16_t& status) {
-  if (status == platform::kStatusDataBufferTooShort) status = 0;
+  if (status == recman::kStatusDataBufferTooShort) status = 0;
 }
 
 int16_t Call(uint16_t op, RecordFileSlot& slot, void* data, uint32_t* length, void* key,
              uint8_t keyLength, int16_t keyNumber) {
-  return platform::BTRCALL(op, slot.positionBlock.data(), data, length, key, keyLength,
+  return recman::BTRCALL(op, slot.positionBlock.data(), data, length, key, keyLength,
                            static_cast<int8_t>(keyNumber));
 }
 
@@ -104,12 +104,12 @@ const uint8_t* FileStructure(RecordFileSlot& slot) {
     Buffer reply;
     reply.fill(' ');
     uint32_t length = kDataBufferSize;
-    int16_t status = Call(platform::kOpStat, slot, reply.data(), &length, key.data(), 255, 0);
+    int16_t status = Call(recman::kOpStat, slot, reply.data(), &length, key.data(), 255, 0);
     const size_t pageSize = static_cast<size_t>(reply[2] | (reply[3] << 8));
     reply.fill(' ');
     std::memset(reply.data(), 0, pageSize < reply.size() ? pageSize : reply.size());
     length = kDataBufferSize;
-    status = Call(platform::kOpStat, slot, reply.data(), &length, key.data(), 255, 0);
+    status = Call(recman::kOpStat, slot, reply.data(), &length, key.data(), 255, 0);
     if (status != 0) return nullptr;
     slot.fileStructure.assign(reinterpret_cast<const char*>(reply.data()), reply.size());
   }
@@ -183,7 +183,7 @@ void OpenRecordFile(int16_t fileNumber, std::string_view name, std::span<char> r
   SplitName(name, fullName, baseName);
   KeyBuffer key{};
   Buffer data;
-  status = platform::kStatusInvalidFileName;
+  status = recman::kStatusInvalidFileName;
   if (fullName.size() < key.size()) {
     // The owner name of the record files, followed by a zero byte.
     std::string owner;
@@ -194,20 +194,20 @@ void OpenRecordFile(int16_t fileNumber, std::string_view name, std::span<char> r
       data.fill(' ');
       std::memcpy(data.data(), owner.c_str(), owner.size() + 1);
       uint32_t length = 5;
-      status = Call(platform::kOpOpen, slot, data.data(), &length, key.data(),
-                    static_cast<uint8_t>(fullName.size()), platform::kOpenNormal);
-      if (status == platform::kStatusFileLocked) {
+      status = Call(recman::kOpOpen, slot, data.data(), &length, key.data(),
+                    static_cast<uint8_t>(fullName.size()), recman::kOpenNormal);
+      if (status == recman::kStatusFileLocked) {
         RecordUi().sleepMilliseconds(3000);
         continue;
       }
-      if (status == platform::kStatusFileNotFound) {
+      if (status == recman::kStatusFileNotFound) {
         // A block that cannot be read whole is never handed to Create: the open then
         // fails with "file not found".
         if (!ReadCreationBlock(baseName, data)) break;
         length = kDataBufferSize;
         const int16_t created =
-            Call(platform::kOpCreate, slot, data.data(), &length, key.data(),
-                 static_cast<uint8_t>(fullName.size()), platform::kCreateNoReplace);
+            Call(recman::kOpCreate, slot, data.data(), &length, key.data(),
+                 static_cast<uint8_t>(fullName.size()), recman::kCreateNoReplace);
         if (created == 0) continue;
         status = created;
       }
@@ -221,7 +221,7 @@ void OpenRecordFile(int16_t fileNumber, std::string_view name, std::span<char> r
     // A record longer than the bound buffer (or the data buffer) would overrun it.
     if (recordLength <= 0 || static_cast<size_t>(recordLength) > recordBuffer.size() ||
         static_cast<size_t>(recordLength) > kDataBufferSize) {
-      status = platform::kStatusDataBufferTooShort;
+      status = recman::kStatusDataBufferTooShort;
     } else {
       slot.keyValue.assign(static_cast<size_t>(keyLength), '\0');
       slot.recordLength = recordLength;
@@ -237,7 +237,7 @@ void ResetRecordManager(int16_t& status) {
   RecordFileSlot& scratch = table.slots[0];
   scratch.positionBlock.fill(' ');
   uint32_t length = 0;
-  status = Call(platform::kOpReset, scratch, nullptr, &length, nullptr, 0, 0);
+  status = Call(recman::kOpReset, scratch, nullptr, &length, nullptr, 0, 0);
   scratch.positionBlock.fill(' ');
   if (status == 0) {
     for (int s = 1; s < kRecordFileSlots; ++s) ClearSlot(table.slots[s]);
@@ -277,7 +277,7 @@ void DoRecordOperation(int16_t slotNumber, uint16_t operation, int16_t& status) 
     if (copied > 0) std::memcpy(slot.recordBuffer.data(), data.data(), copied);
     std::memset(data.data(), ' ', recordLength);
     slot.keyValue.assign(reinterpret_cast<const char*>(key.data()), keyLength);
-    if ((status == platform::kStatusRecordLocked || status == platform::kStatusFileLocked) &&
+    if ((status == recman::kStatusRecordLocked || status == recman::kStatusFileLocked) &&
         slot.lockMode == 1) {
       ui.sleepMilliseconds(std::llround(10000.0 * ui.uniformRandom() + 1.0));
       if (attempt < 2) ++attempt;
@@ -292,7 +292,7 @@ void SeekRecord(int16_t fileNumber, int16_t keyNumber, std::string_view key, int
                 int16_t& status) {
   const int16_t s = FindFileSlot(fileNumber);
   if (s < 1) {
-    status = platform::kStatusFileNotOpen;
+    status = recman::kStatusFileNotOpen;
     return;
   }
   int16_t keyLength = 0, recordLength = 0;
@@ -305,9 +305,9 @@ void SeekRecord(int16_t fileNumber, int16_t keyNumber, std::string_view key, int
   slot.keyNumber = keyNumber;
   slot.keyValue.assign(key.substr(0, static_cast<size_t>(keyLength)));
   slot.keyValue.resize(static_cast<size_t>(keyLength), '\0');
-  const uint16_t op = mode == 0  ? platform::kOpGetEqual
-                      : mode > 0 ? platform::kOpGetGreaterOrEqual
-                                 : platform::kOpGetLessOrEqual;
+  const uint16_t op = mode == 0  ? recman::kOpGetEqual
+                      : mode > 0 ? recman::kOpGetGreaterOrEqual
+                                 : recman::kOpGetLessOrEqual;
   DoRecordOperation(s, op, status);
   ShortIsSuccess(status);
 }
@@ -315,11 +315,11 @@ void SeekRecord(int16_t fileNumber, int16_t keyNumber, std::string_view key, int
 void StepRecord(int16_t fileNumber, int16_t count, int16_t& status) {
   const int16_t s = FindFileSlot(fileNumber);
   if (s < 1) {
-    status = platform::kStatusFileNotOpen;
+    status = recman::kStatusFileNotOpen;
     return;
   }
   RecordFileSlot& slot = RecordFileTable().slots[s];
-  const uint16_t op = count >= 0 ? platform::kOpGetNext : platform::kOpGetPrevious;
+  const uint16_t op = count >= 0 ? recman::kOpGetNext : recman::kOpGetPrevious;
   int n = count >= 0 ? count : -static_cast<int>(count);
   status = 0;
   if (n > 1) {
@@ -351,13 +351,13 @@ int32_t RecordPosition(int16_t fileNumber, int32_t position) {
   uint32_t length = kDataBufferSize;
   if (position == 0) {
     const int16_t status =
-        Call(platform::kOpGetPosition, slot, data.data(), &length, key.data(), 0, 0);
+        Call(recman::kOpGetPosition, slot, data.data(), &length, key.data(), 0, 0);
     if (status != 0) return 0;
     int32_t found;
     std::memcpy(&found, data.data(), 4);
     return found;
   }
-  int16_t status = Call(platform::kOpGetDirect, slot, data.data(), &length, key.data(), kKeyRoom,
+  int16_t status = Call(recman::kOpGetDirect, slot, data.data(), &length, key.data(), kKeyRoom,
                         slot.keyNumber);
   slot.keyValue.assign(reinterpret_cast<const char*>(key.data()), slot.keyValue.size());
   ShortIsSuccess(status);
@@ -377,7 +377,7 @@ int16_t KeyInRange(int16_t fileNumber, int16_t count, std::string_view bound) {
   // stack (PushValue/PopValue) may hold it instead once the console is wired in,
   // with the same effect.
   const int32_t remembered = RecordPosition(fileNumber, 0);
-  const uint16_t op = count >= 0 ? platform::kOpGetNext : platform::kOpGetPrevious;
+  const uint16_t op = count >= 0 ? recman::kOpGetNext : recman::kOpGetPrevious;
   KeyBuffer key{};
   std::memcpy(key.data(), slot.keyValue.data(), slot.keyValue.size());
   Buffer data;
@@ -441,7 +441,7 @@ std::string KeyImage(std::string_view keyText, int16_t fileNumber) {
 void SetLockMode(int16_t fileNumber, std::string_view letters, int16_t& status) {
   const int16_t s = FindFileSlot(fileNumber);
   if (s < 1) {
-    status = platform::kStatusFileNotOpen;
+    status = recman::kStatusFileNotOpen;
     return;
   }
   RecordAccessState& table = RecordFileTable();

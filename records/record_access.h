@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/record_manager.h"
+#include "recman/record_manager.h"
 
 namespace records {
 
@@ -28,7 +28,7 @@ inline constexpr size_t kKeyBufferSize = 256;
 
 struct RecordFileSlot {
   int16_t fileNumber = 0;  // 0: slot free
-  std::array<uint8_t, platform::kPositionBlockSize> positionBlock{};
+  std::array<uint8_t, recman::kPositionBlockSize> positionBlock{};
   std::span<char> recordBuffer;  // bound at open; at least recordLength bytes
   int32_t recordLength = 0;      // as Stat reports it
   int16_t keyNumber = 0;         // the current key; 0 after open

@@ -2,12 +2,12 @@
 
 namespace records {
 
-platform::FileSpec CreationSpec(const RecordFileInfo& file) {
-  using platform::KeySegmentSpec;
-  using platform::KeySpec;
-  constexpr uint16_t kChangeable = platform::kKeyModifiable;
-  constexpr uint16_t kDuplicates = platform::kKeyModifiable | platform::kKeyDuplicates;
-  platform::FileSpec spec;
+recman::FileSpec CreationSpec(const RecordFileInfo& file) {
+  using recman::KeySegmentSpec;
+  using recman::KeySpec;
+  constexpr uint16_t kChangeable = recman::kKeyModifiable;
+  constexpr uint16_t kDuplicates = recman::kKeyModifiable | recman::kKeyDuplicates;
+  recman::FileSpec spec;
   spec.recordLength = static_cast<uint16_t>(file.bufferSize);
   if (file.fileNumber == kTextsFile.fileNumber) {
     spec.pageSize = 512;
@@ -25,13 +25,13 @@ platform::FileSpec CreationSpec(const RecordFileInfo& file) {
     spec.pageSize = 512;
     spec.keys.push_back(KeySpec{{KeySegmentSpec{1, 8, kDuplicates}}});
   } else {
-    return platform::FileSpec{};
+    return recman::FileSpec{};
   }
   return spec;
 }
 
-std::string CreationBlockFileBytes(const platform::FileSpec& spec) {
-  const std::string block = platform::EncodeFileSpec(spec);
+std::string CreationBlockFileBytes(const recman::FileSpec& spec) {
+  const std::string block = recman::EncodeFileSpec(spec);
   std::string out;
   out.push_back(static_cast<char>(block.size() & 0xFF));
   out.push_back(static_cast<char>((block.size() >> 8) & 0xFF));

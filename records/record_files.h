@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/record_file_spec.h"
+#include "recman/record_file_spec.h"
 #include "records/record_layouts.h"
 
 namespace records {
@@ -23,10 +23,10 @@ namespace records {
 //   CobramH   key 0 ownerCode + receiptDate (1, 8) duplicates
 // Packed numbers and dates are plain byte strings (their byte order is numeric order).
 // Every key may be changed by an update. A file not listed gives an empty spec.
-platform::FileSpec CreationSpec(const RecordFileInfo& file);
+recman::FileSpec CreationSpec(const RecordFileInfo& file);
 
 // The creation block file's bytes for a description.
-std::string CreationBlockFileBytes(const platform::FileSpec& spec);
+std::string CreationBlockFileBytes(const recman::FileSpec& spec);
 
 // rootDir + "ddf\" + baseName + ".xdf".
 std::string CreationBlockPath(std::string_view rootDir, std::string_view baseName);

@@ -216,7 +216,7 @@ TEST_F(CalculatorFile, AnythingButASoundStateGivesTheEmptyState) {
 }
 
 TEST_F(CalculatorFile, ShowCalculatorDrawsTheTapeAndKeepsItForNextTime) {
-  platform::MemoryTerminal& t = mc_.terminal();
+  terminal::MemoryTerminal& t = mc_.terminal();
   t.RecordScreens(true);
   t.Write("under");
   t.PushText("2+3=");
@@ -250,12 +250,12 @@ TEST_F(CalculatorFile, ShowCalculatorDrawsTheTapeAndKeepsItForNextTime) {
 }
 
 TEST_F(CalculatorFile, LeftAndRightMoveTheCalculatorAndWrapAtTheEdges) {
-  platform::MemoryTerminal& t = mc_.terminal();
+  terminal::MemoryTerminal& t = mc_.terminal();
   t.RecordScreens(true);
-  t.PushScan(platform::scan::kLeft);                       // from column 1 to 55
-  t.PushScan(platform::scan::kRight);                      // from 55 back to 1
-  t.PushScan(platform::scan::kRight);                      // to 2
-  t.PushScan(platform::scan::kLeft, platform::kLeftCtrl);  // Ctrl+Left, back to 1
+  t.PushScan(terminal::scan::kLeft);                       // from column 1 to 55
+  t.PushScan(terminal::scan::kRight);                      // from 55 back to 1
+  t.PushScan(terminal::scan::kRight);                      // to 2
+  t.PushScan(terminal::scan::kLeft, terminal::kLeftCtrl);  // Ctrl+Left, back to 1
   t.PushCharacter(27);
   console::ShowCalculator();
   ASSERT_EQ(t.ScreenCount(), 5u);
@@ -269,7 +269,7 @@ TEST_F(CalculatorFile, LeftAndRightMoveTheCalculatorAndWrapAtTheEdges) {
 }
 
 TEST_F(CalculatorFile, ClearingTheTapeDisplayPutsBackTheScreenUnderIt) {
-  platform::MemoryTerminal& t = mc_.terminal();
+  terminal::MemoryTerminal& t = mc_.terminal();
   t.RecordScreens(true);
   t.MoveCursor(10, 1);
   t.Write("behind the tape");

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace testing_support;
-namespace scan = platform::scan;
+namespace scan = terminal::scan;
 
 // A help file of `count` lines "<prefix> 01", "<prefix> 02", ... in 80-byte records.
 std::string HelpLines(const std::string& prefix, int count) {
@@ -54,7 +54,7 @@ class HelpViewer : public ::testing::Test {
 
 TEST_F(HelpViewer, ADoubleFrameFromRow4To22WithSeventeenLines) {
   WriteHelp("PROVA", HelpLines("LINE", 40));
-  platform::MemoryTerminal& t = mc_.terminal();
+  terminal::MemoryTerminal& t = mc_.terminal();
   console::SetColour("u");
   t.PushCharacter(27);
   console::ShowHelp("PROVA");
@@ -106,7 +106,7 @@ TEST_F(HelpViewer, PagingThroughAFortyLineFile) {
   for (const PagingCase& c : cases) {
     MemoryConsole mc;
     ScopedCurrentDir cd(mc_.dir().path());
-    platform::MemoryTerminal& t = mc.terminal();
+    terminal::MemoryTerminal& t = mc.terminal();
     t.RecordScreens(true);
     for (int key : c.keys) t.PushScan(static_cast<uint8_t>(key));
     t.PushCharacter(27);
@@ -126,7 +126,7 @@ TEST_F(HelpViewer, PagingThroughAFortyLineFile) {
 TEST_F(HelpViewer, F1OpensTheMenuHelpOverAnyOtherTopicButNotOverItself) {
   WriteHelp("PROVA", HelpLines("LINE", 40));
   WriteHelp("UXAVIPAN", HelpLines("MENU", 5));
-  platform::MemoryTerminal& t = mc_.terminal();
+  terminal::MemoryTerminal& t = mc_.terminal();
   t.PushScan(scan::kPageDown);
   t.PushScan(scan::kF1);  // opens the menu help
   t.PushScan(scan::kF1);  // inside it: nothing
@@ -154,7 +154,7 @@ TEST_F(HelpViewer, ControlBytesSwitchColoursAndTakeNoRoom) {
   add("\x10rev\x10x");
   add("\x1e" + std::string(90, 'y'));
   WriteHelp("COLORS", file);
-  platform::MemoryTerminal& t = mc_.terminal();
+  terminal::MemoryTerminal& t = mc_.terminal();
   t.PushCharacter(27);
   console::ShowHelp("COLORS");
   struct Expect {
@@ -199,7 +199,7 @@ TEST_F(HelpViewer, OddFilesGiveWhatTheyHoldAndNeverMore) {
     MemoryConsole mc;
     ScopedCurrentDir cd(mc.dir().path());
     WriteFile(mc.dir() / "AJUDA/ODD.HLP", c.bytes);
-    platform::MemoryTerminal& t = mc.terminal();
+    terminal::MemoryTerminal& t = mc.terminal();
     t.RecordScreens(true);
     for (int key : {scan::kPageDown, scan::kEnd, scan::kDown})
       t.PushScan(static_cast<uint8_t>(key));
@@ -217,7 +217,7 @@ TEST_F(HelpViewer, OddFilesGiveWhatTheyHoldAndNeverMore) {
 }
 
 TEST_F(HelpViewer, AMissingFileGivesAnEmptyWindowThatEscCloses) {
-  platform::MemoryTerminal& t = mc_.terminal();
+  terminal::MemoryTerminal& t = mc_.terminal();
   t.PushScan(scan::kPageDown);
   t.PushCharacter(27);
   console::ShowHelp("NOWHERE");

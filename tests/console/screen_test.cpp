@@ -124,7 +124,7 @@ struct Box {
   int top = 0, left = 0, bottom = 0, right = 0;
 };
 
-Box FindBox(const platform::MemoryTerminal& t) {
+Box FindBox(const terminal::MemoryTerminal& t) {
   Box b;
   for (int16_t r = 1; r <= 25; ++r) {
     for (int16_t c = 1; c <= 80; ++c) {

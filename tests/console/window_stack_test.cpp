@@ -17,7 +17,7 @@ namespace {
 using namespace testing_support;
 
 // Fills the screen with characters and colours that differ from cell to cell.
-void Paint(platform::MemoryTerminal& t) {
+void Paint(terminal::MemoryTerminal& t) {
   for (int16_t r = 1; r <= 25; ++r) {
     for (int16_t c = 1; c <= 80; ++c) {
       t.SetAttribute(static_cast<uint8_t>((r * 7 + c) % 256));
@@ -27,8 +27,8 @@ void Paint(platform::MemoryTerminal& t) {
   }
 }
 
-std::vector<platform::Cell> Cells(const platform::MemoryTerminal& t) {
-  std::vector<platform::Cell> cells;
+std::vector<terminal::Cell> Cells(const terminal::MemoryTerminal& t) {
+  std::vector<terminal::Cell> cells;
   for (int16_t r = 1; r <= 25; ++r) {
     for (int16_t c = 1; c <= 80; ++c) cells.push_back(t.ReadCell(r, c));
   }
@@ -66,7 +66,7 @@ TEST_F(WindowStack, AHelpSizedWindowWritesA3065ByteRecord) {
   EXPECT_EQ(file->substr(4, 20), "07090000000004012280");
   EXPECT_EQ(file->substr(file->size() - 5), "03065");
   // The first saved cell is (4, 1): character, then attribute.
-  const platform::Cell first = mc_.terminal().ReadCell(4, 1);
+  const terminal::Cell first = mc_.terminal().ReadCell(4, 1);
   EXPECT_EQ(static_cast<uint8_t>((*file)[24]), first.character);
   EXPECT_EQ(static_cast<uint8_t>((*file)[25]), first.attribute);
   EXPECT_EQ(console::Console().window.windowDepth, 1);
@@ -79,7 +79,7 @@ TEST_F(WindowStack, AHelpSizedWindowWritesA3065ByteRecord) {
 }
 
 TEST_F(WindowStack, NestedPopsRestoreCharactersColoursAndCursorExactly) {
-  platform::MemoryTerminal& t = mc_.terminal();
+  terminal::MemoryTerminal& t = mc_.terminal();
   Paint(t);
   t.MoveCursor(3, 4);
   const auto original = Cells(t);

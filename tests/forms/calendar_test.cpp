@@ -16,7 +16,7 @@
 namespace {
 
 using namespace testing_support;
-namespace scan = platform::scan;
+namespace scan = terminal::scan;
 
 std::string Packed(const std::string& yyyymmdd) {
   return format::PackDigits(yyyymmdd);
@@ -34,7 +34,7 @@ struct MoveCase {
   const char* result;
 };
 
-void Push(platform::MemoryTerminal& t, int key) {
+void Push(terminal::MemoryTerminal& t, int key) {
   if (key >= 0x100) {
     t.PushCharacter(static_cast<uint8_t>(key - 0x100));
   } else {
@@ -75,7 +75,7 @@ TEST(DatePopup, MovesAcrossMonthsQuartersAndYears) {
       session::Session().sessionDate = Packed(c.start);
       for (int key : c.keys) Push(mc.terminal(), key);
       if (accept == 0x21) {
-        mc.terminal().PushScan(0x21, platform::kRightAlt);
+        mc.terminal().PushScan(0x21, terminal::kRightAlt);
       } else {
         Push(mc.terminal(), accept);
       }
@@ -105,7 +105,7 @@ TEST(DatePopup, EscReturnsNothingAndLeavesEverythingAsItWas) {
 TEST(DatePopup, AQuarterAtTheRightEdge) {
   MemoryConsole mc;
   session::Session().sessionDate = Packed("20260315");  // a Sunday, as is 1 March
-  platform::MemoryTerminal& t = mc.terminal();
+  terminal::MemoryTerminal& t = mc.terminal();
   t.RecordScreens(true);
   t.PushCharacter(27);
   forms::DatePopup();
@@ -137,7 +137,7 @@ TEST(DatePopup, AQuarterAtTheRightEdge) {
 TEST(DatePopup, ANewQuarterLeavesNoDaysOfTheOldOne) {
   MemoryConsole mc;
   session::Session().sessionDate = Packed("20260131");
-  platform::MemoryTerminal& t = mc.terminal();
+  terminal::MemoryTerminal& t = mc.terminal();
   t.RecordScreens(true);
   t.PushScan(scan::kPageDown);
   t.PushCharacter(27);

@@ -16,7 +16,7 @@ namespace {
 
 using namespace form_files;
 using testing_support::MemoryConsole;
-namespace scan = platform::scan;
+namespace scan = terminal::scan;
 
 constexpr int16_t kPlain = 2;     // four fields, the second display only
 constexpr int16_t kLinked = 3;    // two fields in a window, run from kChained
@@ -82,7 +82,7 @@ class FormRunner : public ::testing::Test {
     forms::ResetForm();
   }
 
-  platform::MemoryTerminal& t() { return mc.terminal(); }
+  terminal::MemoryTerminal& t() { return mc.terminal(); }
   void Type(const std::string& text) { t().PushText(text); }
   void Enter() { t().PushCharacter(13); }
   void Esc() { t().PushCharacter(27); }

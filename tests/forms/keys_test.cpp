@@ -12,12 +12,12 @@
 namespace {
 
 using namespace testing_support;
-namespace scan = platform::scan;
-using platform::kLeftAlt;
-using platform::kLeftCtrl;
-using platform::kRightAlt;
-using platform::kRightCtrl;
-using platform::kShift;
+namespace scan = terminal::scan;
+using terminal::kLeftAlt;
+using terminal::kLeftCtrl;
+using terminal::kRightAlt;
+using terminal::kRightCtrl;
+using terminal::kShift;
 
 struct Read {
   int16_t key = 0, button = 0, row = 0, column = 0;
@@ -63,8 +63,8 @@ TEST(GetKey, KeysBecomeKeyCodes) {
   };
   for (const Case& c : cases) {
     MemoryConsole mc;
-    platform::InputEvent e;
-    e.kind = platform::EventKind::kKey;
+    terminal::InputEvent e;
+    e.kind = terminal::EventKind::kKey;
     e.character = c.character;
     e.scanCode = c.scanCode;
     e.modifiers = c.modifiers;
@@ -120,7 +120,7 @@ TEST(GetKey, TypeAheadComesFirstAndLeavesTheOtherOutputsAlone) {
 
 TEST(GetKey, MouseReportingIsOnOnlyWhileWaiting) {
   MemoryConsole mc;
-  platform::MemoryTerminal& t = mc.terminal();
+  terminal::MemoryTerminal& t = mc.terminal();
   EXPECT_EQ(forms::Input().mouseState, forms::kMouseNotSetUp);
   Read r = Get();  // nothing pending: reporting stays on
   EXPECT_EQ(r.key, 0);
@@ -264,7 +264,7 @@ TEST(SetChoiceList, StoresTheListForTheNextEdit) {
 
 TEST(AltX, OpensTheCalculatorAndTypesItsResultAfterTheKey) {
   MemoryConsole mc;
-  platform::MemoryTerminal& t = mc.terminal();
+  terminal::MemoryTerminal& t = mc.terminal();
   forms::SetKeyList("a", "d,1b");
   t.PushScan(0x2D, kLeftAlt);
   t.PushText("12.5");

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "forms/keys.h"
-#include "platform/clipboard.h"
-#include "platform/terminal.h"
+#include "terminal/clipboard.h"
+#include "terminal/terminal.h"
 #include "tests/support/memory_console.h"
 
 namespace {
 
 using testing_support::MemoryConsole;
-namespace scan = platform::scan;
+namespace scan = terminal::scan;
 
 // One scripted input: a character, a key without one, or a click.
 struct In {
@@ -40,7 +40,7 @@ class LineEditor : public ::testing::Test {
     forms::SetKeyList("ea", "d,1b,4800,5000,4900,4f00=4f00");
     forms::SetKeyList("d", "4f00");  // Enter stays Enter unless a test accepts End
   }
-  void TearDown() override { platform::SetInsertToggle(false); }
+  void TearDown() override { terminal::SetInsertToggle(false); }
 
   void Script(const std::vector<In>& inputs) {
     for (const In& i : inputs) {
@@ -93,7 +93,7 @@ TEST_F(LineEditor, TypingInOverwriteAndInsertMode) {
        false,
        "abcde",
        4,
-       {Sc(scan::kHome, platform::kLeftCtrl)},
+       {Sc(scan::kHome, terminal::kLeftCtrl)},
        "     ",
        1},
       {"Home and End", false, "ab   ", 2, {Sc(scan::kEnd)}, "ab   ", 3},
@@ -104,7 +104,7 @@ TEST_F(LineEditor, TypingInOverwriteAndInsertMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::SetInsertToggle(c.insert);
+    terminal::SetInsertToggle(c.insert);
     std::string text = c.text;
     int16_t pos = c.pos;
     std::vector<In> keys = c.keys;
@@ -137,12 +137,12 @@ TEST_F(LineEditor, WordMovement) {
   }
   std::string text = "abc def";
   int16_t pos = 1;
-  Edit(text, pos, {Sc(scan::kRight, platform::kLeftCtrl), kEnter});
+  Edit(text, pos, {Sc(scan::kRight, terminal::kLeftCtrl), kEnter});
   EXPECT_EQ(pos, 5);
   // At the ends the word keys leave the field, and are refused here: not accepted.
   forms::SetKeyList("a", "7300");
   pos = 1;
-  EXPECT_EQ(Edit(text, pos, {Sc(scan::kLeft, platform::kLeftCtrl)}), 0x7300);
+  EXPECT_EQ(Edit(text, pos, {Sc(scan::kLeft, terminal::kLeftCtrl)}), 0x7300);
 }
 
 TEST_F(LineEditor, MultiRowFieldsWrapAndMoveByRows) {
@@ -193,9 +193,9 @@ TEST_F(LineEditor, KeysOutsideTheListAreIgnoredAndTranslationsApply) {
   EXPECT_EQ(pos, 2);
   // Tab is Enter, Shift+Tab Up, Ctrl+F4 and Alt+F4 Esc.
   EXPECT_EQ(Edit(text, pos, {Ch(9)}), forms::kKeyEnter);
-  EXPECT_EQ(Edit(text, pos, {Sc(scan::kTab, platform::kShift)}), forms::kKeyUp);
-  EXPECT_EQ(Edit(text, pos, {Sc(scan::kF1 + 3, platform::kLeftCtrl)}), forms::kKeyEsc);
-  EXPECT_EQ(Edit(text, pos, {Sc(scan::kF1 + 3, platform::kLeftAlt)}), forms::kKeyEsc);
+  EXPECT_EQ(Edit(text, pos, {Sc(scan::kTab, terminal::kShift)}), forms::kKeyUp);
+  EXPECT_EQ(Edit(text, pos, {Sc(scan::kF1 + 3, terminal::kLeftCtrl)}), forms::kKeyEsc);
+  EXPECT_EQ(Edit(text, pos, {Sc(scan::kF1 + 3, terminal::kLeftAlt)}), forms::kKeyEsc);
   // With End accepted, Enter gives End; a list may translate a key to another.
   forms::SetKeyList("a", "4f00,4400=2");
   EXPECT_EQ(Edit(text, pos, {kEnter}), forms::kKeyEnd);
@@ -284,8 +284,8 @@ TEST_F(LineEditor, ClipboardCopyAndPaste) {
   std::string text = "  ab cd   ";
   int16_t pos = 1;
   Edit(text, pos, {Ch(3), kEnter});
-  EXPECT_EQ(platform::ClipboardText(), "ab cd");
-  platform::SetClipboardText(" x\x01y\x7fz\xff  and more text ");
+  EXPECT_EQ(terminal::ClipboardText(), "ab cd");
+  terminal::SetClipboardText(" x\x01y\x7fz\xff  and more text ");
   text = "0123456789";
   pos = 4;
   Edit(text, pos, {Ch(22), kEnter});
@@ -294,7 +294,7 @@ TEST_F(LineEditor, ClipboardCopyAndPaste) {
   forms::SetChoiceList("|A,Alfa|B,Beta");
   text = "B";
   Edit(text, pos, {Ch(3), kEnter});
-  EXPECT_EQ(platform::ClipboardText(), "Beta");
+  EXPECT_EQ(terminal::ClipboardText(), "Beta");
 }
 
 }  // namespace

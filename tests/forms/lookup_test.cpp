@@ -22,7 +22,7 @@ namespace {
 using namespace form_files;
 using namespace record_fixture;
 using testing_support::MemoryConsole;
-namespace scan = platform::scan;
+namespace scan = terminal::scan;
 
 constexpr int16_t kTexts = 1;       // texts by group, filter screen 3
 constexpr int16_t kProperties = 2;  // page of 5 rows
@@ -103,12 +103,12 @@ class LookupWindowTest : public ::testing::Test {
 
   // Row r of the window's inside (1-based) as it stood when the last key was taken.
   std::string ShownRow(int16_t r, int16_t top = 3, int16_t left = 10, int16_t right = 60) {
-    const platform::MemoryTerminal& t = mc.terminal();
+    const terminal::MemoryTerminal& t = mc.terminal();
     return t.ScreenLine(t.ScreenCount() - 1, static_cast<int16_t>(top + r))
         .substr(static_cast<size_t>(left), static_cast<size_t>(right - left - 1));
   }
   uint8_t ShownAttribute(int16_t r, int16_t top = 3, int16_t left = 10) {
-    const platform::MemoryTerminal& t = mc.terminal();
+    const terminal::MemoryTerminal& t = mc.terminal();
     return t
         .ScreenCell(t.ScreenCount() - 1, static_cast<int16_t>(top + r),
                     static_cast<int16_t>(left + 1))
@@ -271,7 +271,7 @@ TEST_F(LookupWindowTest, HorizontalScrollingAndTheTitleFrame) {
   // the offsets 9 and 17 and is refused after that.
   Keys({scan::kRight, scan::kRight, scan::kRight, kEnterKey});
   ASSERT_EQ(Open(kNarrow), 0);
-  const platform::MemoryTerminal& t = mc.terminal();
+  const terminal::MemoryTerminal& t = mc.terminal();
   const std::string line = "001  Carrer 1 de la finca llarga";
   auto shown = [&](size_t offset) {
     std::string s = offset <= line.size() ? line.substr(offset - 1, 19) : "";

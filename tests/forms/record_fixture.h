@@ -12,8 +12,8 @@
 
 #include "platform/packed_digits.h"
 #include "platform/path.h"
-#include "platform/record_file_spec.h"
-#include "platform/record_manager.h"
+#include "recman/record_file_spec.h"
+#include "recman/record_manager.h"
 #include "records/record_access.h"
 #include "records/record_files.h"
 #include "records/record_layouts.h"
@@ -59,32 +59,32 @@ inline void MakeFile(const std::string& root, const records::RecordFileInfo& fil
                      const std::vector<std::string>& recs) {
   platform::MakeDirectories(root + "DADES");
   const std::string path = platform::ResolvePath(root + std::string(file.name) + ".dat");
-  std::string spec = platform::EncodeFileSpec(records::CreationSpec(file));
+  std::string spec = recman::EncodeFileSpec(records::CreationSpec(file));
   std::array<uint8_t, 256> key{};
   std::memcpy(key.data(), path.data(), path.size());
   uint32_t n = static_cast<uint32_t>(spec.size());
-  ASSERT_EQ(platform::BTRCALL(platform::kOpCreate, nullptr, spec.data(), &n, key.data(),
+  ASSERT_EQ(recman::BTRCALL(recman::kOpCreate, nullptr, spec.data(), &n, key.data(),
                               static_cast<uint8_t>(path.size()), 0),
             0);
-  std::array<uint8_t, platform::kPositionBlockSize> block{};
-  ASSERT_EQ(platform::BTRCALL(platform::kOpOpen, block.data(), nullptr, nullptr, key.data(),
+  std::array<uint8_t, recman::kPositionBlockSize> block{};
+  ASSERT_EQ(recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
                               static_cast<uint8_t>(path.size()), 0),
             0);
   // One transaction: large files are made quickly.
-  ASSERT_EQ(platform::BTRCALL(platform::kOpBeginTransaction, block.data(), nullptr, nullptr,
+  ASSERT_EQ(recman::BTRCALL(recman::kOpBeginTransaction, block.data(), nullptr, nullptr,
                               nullptr, 0, 0),
             0);
   for (std::string r : recs) {
     r.resize(file.bufferSize, ' ');
     n = static_cast<uint32_t>(r.size());
     std::array<uint8_t, 256> k{};
-    ASSERT_EQ(platform::BTRCALL(platform::kOpInsert, block.data(), r.data(), &n, k.data(), 255, 0),
+    ASSERT_EQ(recman::BTRCALL(recman::kOpInsert, block.data(), r.data(), &n, k.data(), 255, 0),
               0);
   }
   ASSERT_EQ(
-      platform::BTRCALL(platform::kOpEndTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0),
+      recman::BTRCALL(recman::kOpEndTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0),
       0);
-  ASSERT_EQ(platform::BTRCALL(platform::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0),
+  ASSERT_EQ(recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0),
             0);
 }
 

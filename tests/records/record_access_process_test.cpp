@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/packed_digits.h"
-#include "platform/record_manager.h"
-#include "platform/record_status.h"
+#include "recman/record_manager.h"
+#include "recman/record_status.h"
 #include "records/record_access.h"
 #include "records/record_access_ui.h"
 #include "records/record_layouts.h"
@@ -82,7 +82,7 @@ TEST(RecordAccessProcesses, ReadsStayWholeWhileAnotherProgramImports) {
         ++seen;
         StepRecord(514, 1, status);
       }
-      ASSERT_EQ(status, platform::kStatusEndOfFile);
+      ASSERT_EQ(status, recman::kStatusEndOfFile);
       ASSERT_GE(seen, kReceipts);  // the file is never seen half replaced
       ++walks;
     } while (writer.Running());

@@ -14,8 +14,8 @@
 
 #include "platform/packed_digits.h"
 #include "platform/path.h"
-#include "platform/record_manager.h"
-#include "platform/record_status.h"
+#include "recman/record_manager.h"
+#include "recman/record_status.h"
 #include "records/record_access.h"
 #include "records/record_access_ui.h"
 #include "records/record_files.h"
@@ -66,25 +66,25 @@ std::string Packed(int number, int digits) {
 void Fill(const std::string& root, const RecordFileInfo& file,
           const std::vector<std::string>& recs) {
   const std::string path = platform::ResolvePath(root + std::string(file.name) + ".dat");
-  std::string spec = platform::EncodeFileSpec(CreationSpec(file));
+  std::string spec = recman::EncodeFileSpec(CreationSpec(file));
   std::array<uint8_t, 256> key{};
   std::memcpy(key.data(), path.data(), path.size());
   uint32_t n = static_cast<uint32_t>(spec.size());
-  ASSERT_EQ(platform::BTRCALL(platform::kOpCreate, nullptr, spec.data(), &n, key.data(),
+  ASSERT_EQ(recman::BTRCALL(recman::kOpCreate, nullptr, spec.data(), &n, key.data(),
                               static_cast<uint8_t>(path.size()), 0),
             0);
-  std::array<uint8_t, platform::kPositionBlockSize> block{};
-  ASSERT_EQ(platform::BTRCALL(platform::kOpOpen, block.data(), nullptr, nullptr, key.data(),
+  std::array<uint8_t, recman::kPositionBlockSize> block{};
+  ASSERT_EQ(recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
                               static_cast<uint8_t>(path.size()), 0),
             0);
   for (std::string r : recs) {
     r.resize(file.bufferSize, ' ');
     n = static_cast<uint32_t>(r.size());
     std::array<uint8_t, 256> k{};
-    ASSERT_EQ(platform::BTRCALL(platform::kOpInsert, block.data(), r.data(), &n, k.data(), 255, 0),
+    ASSERT_EQ(recman::BTRCALL(recman::kOpInsert, block.data(), r.data(), &n, k.data(), 255, 0),
               0);
   }
-  ASSERT_EQ(platform::BTRCALL(platform::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0),
+  ASSERT_EQ(recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0),
             0);
 }
 
@@ -123,7 +123,7 @@ class RecordAccess : public ::testing::Test {
     ResetRecordManager(status);
     ResetRecordAccessState();
     InstallTestUi();
-    platform::SetRecordManagerBusyTimeout(100);
+    recman::SetRecordManagerBusyTimeout(100);
     session::ResetSession();
     session::Session().rootDir = dir.path();
     platform::MakeDirectories(dir / "DADES");
@@ -134,7 +134,7 @@ class RecordAccess : public ::testing::Test {
     ResetRecordManager(status);
     ResetRecordAccessState();
     ResetRecordAccessUi();
-    platform::SetRecordManagerBusyTimeout(2000);
+    recman::SetRecordManagerBusyTimeout(2000);
     session::ResetSession();
   }
 
@@ -168,7 +168,7 @@ TEST_F(RecordAccess, OpenCreatesAMissingFileFromItsCreationBlock) {
   EXPECT_EQ(slot.keyValue, std::string(8, '\0'));
   int16_t status;
   SeekRecord(60, 0, "", 1, status);
-  EXPECT_EQ(status, platform::kStatusEndOfFile);
+  EXPECT_EQ(status, recman::kStatusEndOfFile);
 }
 
 TEST_F(RecordAccess, SlotsAreTakenFromTheTopAndNeverTwice) {
@@ -193,13 +193,13 @@ TEST_F(RecordAccess, SlotsAreTakenFromTheTopAndNeverTwice) {
   // File number 0 means a free slot: never open.
   EXPECT_EQ(FindFileSlot(0), 0);
   StepRecord(0, 1, status);
-  EXPECT_EQ(status, platform::kStatusFileNotOpen);
+  EXPECT_EQ(status, recman::kStatusFileNotOpen);
 
   ResetRecordManager(status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(FindFileSlot(60), -40);
   SeekRecord(60, 0, "A", 1, status);
-  EXPECT_EQ(status, platform::kStatusFileNotOpen);
+  EXPECT_EQ(status, recman::kStatusFileNotOpen);
 }
 
 TEST_F(RecordAccess, NamesGetDatUnlessTheyHaveAnExtension) {
@@ -246,7 +246,7 @@ TEST_F(RecordAccess, AFileThatCannotBeOpenedEndsTheModuleAfterAMessage) {
     int16_t status = -1;
     const std::string name = dir.path() + "DADES\\CobramH";
     OpenRecordFile(514, name, receipts, status);
-    EXPECT_EQ(status, platform::kStatusFileNotFound);
+    EXPECT_EQ(status, recman::kStatusFileNotFound);
     EXPECT_EQ(Log().events, (std::vector<std::string>{"message:" + c.prefix + name + " (12)",
                                                       "close files", "end"}));
     // Every file was released.
@@ -267,9 +267,9 @@ TEST_F(RecordAccess, OpenFailuresReportTheirStatus) {
     std::span<char> buffer;
     int16_t status;
   } cases[] = {
-      {kPropertiesFile, properties, platform::kStatusNotARecordFile},
-      {kReceiptsFile, receipts, platform::kStatusFileNotFound},
-      {kOwnersFile, std::span<char>(owners.data(), 100), platform::kStatusDataBufferTooShort},
+      {kPropertiesFile, properties, recman::kStatusNotARecordFile},
+      {kReceiptsFile, receipts, recman::kStatusFileNotFound},
+      {kOwnersFile, std::span<char>(owners.data(), 100), recman::kStatusDataBufferTooShort},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.name);
@@ -284,7 +284,7 @@ TEST_F(RecordAccess, OpenFailuresReportTheirStatus) {
   InstallTestUi();
   int16_t status = -1;
   OpenRecordFile(1, std::string(300, 'x'), texts, status);
-  EXPECT_EQ(status, platform::kStatusInvalidFileName);
+  EXPECT_EQ(status, recman::kStatusInvalidFileName);
 }
 
 TEST(RecordAccessDeathTest, TheOpenFailureEndsTheProcessWithExitCode0) {
@@ -327,7 +327,7 @@ TEST_F(RecordAccess, TheLetterRunWalksOwnersByPropertyAndReceiptsByOwner) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(FieldText(owners, OwnerRecord::ownerName).substr(0, 4), "LAST");
   StepRecord(513, 1, status);
-  EXPECT_EQ(status, platform::kStatusEndOfFile);
+  EXPECT_EQ(status, recman::kStatusEndOfFile);
 
   // An owner's receipts by its 4-byte code, in date order.
   const std::string owner = Packed(2, 4) + Packed(5, 4);
@@ -345,7 +345,7 @@ TEST_F(RecordAccess, TheLetterRunWalksOwnersByPropertyAndReceiptsByOwner) {
   EXPECT_EQ(FieldText(receipts, ReceiptRecord::ownerCode).substr(2), "\x80\x80");
   // Past the last owner: end of file, the buffer keeps what it had.
   SeekRecord(514, 0, Packed(9999, 4), 1, status);
-  EXPECT_EQ(status, platform::kStatusEndOfFile);
+  EXPECT_EQ(status, recman::kStatusEndOfFile);
   EXPECT_EQ(FieldText(receipts, ReceiptRecord::ownerCode).substr(2), "\x80\x80");
 }
 
@@ -362,11 +362,11 @@ TEST_F(RecordAccess, SeekModesAndKeys) {
     std::string code;  // of the record reached ("" when the buffer is unchanged)
   } cases[] = {
       {0, "CARTA2  ", 0, 0, "CARTA2"},
-      {0, "CARTA", 0, platform::kStatusKeyNotFound, ""},  // a prefix is zero-filled
+      {0, "CARTA", 0, recman::kStatusKeyNotFound, ""},  // a prefix is zero-filled
       {0, "CARTA", 1, 0, "CARTA1"},
       {0, "B", -1, 0, "AVIS"},
-      {0, "A", -1, platform::kStatusEndOfFile, ""},
-      {0, "ZZZ", 1, platform::kStatusEndOfFile, ""},
+      {0, "A", -1, recman::kStatusEndOfFile, ""},
+      {0, "ZZZ", 1, recman::kStatusEndOfFile, ""},
       {1, "G1      CARTA2  ", 0, 0, "CARTA2"},
       {1, "G2", 1, 0, "AVIS"},
       {2, "X", 1, kRecordNoSuchKey, ""},
@@ -412,7 +412,7 @@ TEST_F(RecordAccess, StepsAndPositions) {
   int16_t status = -1;
   // Before any read there is no record to step from.
   StepRecord(60, 1, status);
-  EXPECT_EQ(status, platform::kStatusInvalidPositioning);
+  EXPECT_EQ(status, recman::kStatusInvalidPositioning);
   SeekRecord(60, 0, "B       ", 0, status);
   ASSERT_EQ(status, 0);
 
@@ -433,7 +433,7 @@ TEST_F(RecordAccess, StepsAndPositions) {
   EXPECT_EQ(code(), "B");
   // Too far: the end of file, and the buffer keeps the record it had.
   StepRecord(60, -5, status);
-  EXPECT_EQ(status, platform::kStatusEndOfFile);
+  EXPECT_EQ(status, recman::kStatusEndOfFile);
   EXPECT_EQ(code(), "B");
 
   SeekRecord(60, 0, "D       ", 0, status);
@@ -444,7 +444,7 @@ TEST_F(RecordAccess, StepsAndPositions) {
   EXPECT_EQ(code(), "D");
   StepRecord(60, 1, status);
   EXPECT_EQ(code(), "E");
-  EXPECT_EQ(RecordPosition(60, 77), platform::kStatusInvalidRecordAddress);
+  EXPECT_EQ(RecordPosition(60, 77), recman::kStatusInvalidRecordAddress);
   EXPECT_EQ(code(), "E");
   EXPECT_EQ(RecordPosition(61, 0), 0);
   EXPECT_EQ(RecordPosition(61, 1), 0);
@@ -482,14 +482,14 @@ TEST_F(RecordAccess, KeyInRangeLooksAheadWithoutMoving) {
 TEST_F(RecordAccess, KeyImagesFollowTheCurrentKey) {
   // A file whose key 0 is a 2-byte binary segment and key 1 uses the upper-case
   // sequence; records of 8 bytes.
-  platform::FileSpec spec;
+  recman::FileSpec spec;
   spec.recordLength = 8;
   spec.pageSize = 512;
-  spec.keys.push_back(platform::KeySpec{{platform::KeySegmentSpec{1, 2, platform::kKeyBinary}}});
-  spec.keys.push_back(platform::KeySpec{
-      {platform::KeySegmentSpec{3, 3, platform::kKeyAlternate | platform::kKeyDuplicates},
-       platform::KeySegmentSpec{6, 2, platform::kKeyDuplicates}}});
-  platform::AlternateSequence upper;
+  spec.keys.push_back(recman::KeySpec{{recman::KeySegmentSpec{1, 2, recman::kKeyBinary}}});
+  spec.keys.push_back(recman::KeySpec{
+      {recman::KeySegmentSpec{3, 3, recman::kKeyAlternate | recman::kKeyDuplicates},
+       recman::KeySegmentSpec{6, 2, recman::kKeyDuplicates}}});
+  recman::AlternateSequence upper;
   upper.name = "UPPER";
   for (int c = 0; c < 256; ++c) upper.table[c] = static_cast<uint8_t>(std::toupper(c));
   spec.alternate = upper;
@@ -511,7 +511,7 @@ TEST_F(RecordAccess, KeyImagesFollowTheCurrentKey) {
   EXPECT_EQ(CurrentKeyImage(7), std::string(2, '\0'));
 
   SeekRecord(7, 1, "", 1, status);  // makes key 1 current (the file is empty: 9)
-  EXPECT_EQ(status, platform::kStatusEndOfFile);
+  EXPECT_EQ(status, recman::kStatusEndOfFile);
   EXPECT_EQ(KeyImage("abcde", 7), "ABCde");  // only the alternate segment is mapped
   EXPECT_EQ(KeyImage("ab", 7), "AB");        // mapping stops at the end of the text
 
@@ -522,16 +522,16 @@ TEST_F(RecordAccess, KeyImagesFollowTheCurrentKey) {
 TEST_F(RecordAccess, AFileOpenedAfterAResetIsReadWithItsOwnKeys) {
   // Two files of different structure opened in turn under one file number: record
   // length, key lengths and key images follow the file open now.
-  platform::FileSpec mixed;
+  recman::FileSpec mixed;
   mixed.recordLength = 8;
   mixed.pageSize = 512;
-  mixed.keys.push_back(platform::KeySpec{{platform::KeySegmentSpec{1, 2, platform::kKeyBinary}}});
+  mixed.keys.push_back(recman::KeySpec{{recman::KeySegmentSpec{1, 2, recman::kKeyBinary}}});
   mixed.keys.push_back(
-      platform::KeySpec{{platform::KeySegmentSpec{3, 5, platform::kKeyDuplicates}}});
-  platform::FileSpec plain;
+      recman::KeySpec{{recman::KeySegmentSpec{3, 5, recman::kKeyDuplicates}}});
+  recman::FileSpec plain;
   plain.recordLength = 16;
   plain.pageSize = 512;
-  plain.keys.push_back(platform::KeySpec{{platform::KeySegmentSpec{1, 6, 0}}});
+  plain.keys.push_back(recman::KeySpec{{recman::KeySegmentSpec{1, 6, 0}}});
   WriteFile(dir / "ddf/Mixed.xdf", CreationBlockFileBytes(mixed));
   WriteFile(dir / "ddf/Plain.xdf", CreationBlockFileBytes(plain));
   struct Reset {
@@ -571,27 +571,27 @@ TEST_F(RecordAccess, AFileOpenedAfterAResetIsReadWithItsOwnKeys) {
     SeekRecord(7, 1, "", 1, status);
     EXPECT_EQ(status, kRecordNoSuchKey);
     SeekRecord(7, 0, "", 1, status);
-    EXPECT_EQ(status, platform::kStatusEndOfFile);
+    EXPECT_EQ(status, recman::kStatusEndOfFile);
     ResetRecordManager(status);
     ASSERT_EQ(status, 0);
   }
 }
 
 TEST_F(RecordAccess, KeyValuesKeepTheirLengthThroughZeroBytes) {
-  platform::FileSpec spec;
+  recman::FileSpec spec;
   spec.recordLength = 8;
   spec.pageSize = 512;
-  spec.keys.push_back(platform::KeySpec{{platform::KeySegmentSpec{1, 2, platform::kKeyBinary}}});
+  spec.keys.push_back(recman::KeySpec{{recman::KeySegmentSpec{1, 2, recman::kKeyBinary}}});
   WriteFile(dir / "ddf/Bin.xdf", CreationBlockFileBytes(spec));
   std::array<char, 8> buffer{};
   int16_t status = -1;
   OpenRecordFile(7, dir.path() + "DADES\\Bin", buffer, status);
   ASSERT_EQ(status, 0);
-  std::array<uint8_t, platform::kPositionBlockSize> block{};
+  std::array<uint8_t, recman::kPositionBlockSize> block{};
   const std::string path = platform::ResolvePath(dir / "DADES/Bin.dat");
   std::array<uint8_t, 256> key{};
   std::memcpy(key.data(), path.data(), path.size());
-  ASSERT_EQ(platform::BTRCALL(platform::kOpOpen, block.data(), nullptr, nullptr, key.data(),
+  ASSERT_EQ(recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
                               static_cast<uint8_t>(path.size()), 0),
             0);
   for (int v : {0, 256, 512, 768}) {
@@ -600,7 +600,7 @@ TEST_F(RecordAccess, KeyValuesKeepTheirLengthThroughZeroBytes) {
     r[1] = static_cast<char>(v >> 8);
     uint32_t n = 8;
     ASSERT_EQ(
-        platform::BTRCALL(platform::kOpInsert, block.data(), r.data(), &n, key.data(), 255, 0), 0);
+        recman::BTRCALL(recman::kOpInsert, block.data(), r.data(), &n, key.data(), 255, 0), 0);
   }
   SeekRecord(7, 0, std::string("\x00\x00", 2), 0, status);
   ASSERT_EQ(status, 0);
@@ -636,7 +636,7 @@ TEST_F(RecordAccess, LockModesAreSavedAndRestoredPerSlot) {
   SetLockMode(514, "+d-", status);
   EXPECT_EQ(mode(514), 0);
   SetLockMode(61, "A", status);
-  EXPECT_EQ(status, platform::kStatusFileNotOpen);
+  EXPECT_EQ(status, recman::kStatusFileNotOpen);
 }
 
 // A connection of this process that holds the database locked, as another program
@@ -688,8 +688,8 @@ TEST_F(RecordAccess, LockModeAWaitsWithANoticeAndBDoesNot) {
   SetFieldText(texts, TextEntryRecord::code, "B");
   {
     HeldLock lock(platform::ResolvePath(dir / "DADES/Textos.dat"), false);
-    DoRecordOperation(slot, platform::kOpInsert, status);
-    EXPECT_EQ(status, platform::kStatusRecordLocked);
+    DoRecordOperation(slot, recman::kOpInsert, status);
+    EXPECT_EQ(status, recman::kStatusRecordLocked);
     EXPECT_TRUE(Log().sleeps.empty());
     EXPECT_TRUE(Log().events.empty());
     // A reader is not held up by the writer.
@@ -704,7 +704,7 @@ TEST_F(RecordAccess, LockModeAWaitsWithANoticeAndBDoesNot) {
     Log().onSleep = [&](size_t n) {
       if (n == 3) lock.Release();
     };
-    DoRecordOperation(slot, platform::kOpInsert, status);
+    DoRecordOperation(slot, recman::kOpInsert, status);
     EXPECT_EQ(status, 0);
     // 10000 x 0.5 + 1 ms each time; the notice shown once, from the second attempt.
     EXPECT_EQ(Log().sleeps, (std::vector<long long>{5001, 5001, 5001}));

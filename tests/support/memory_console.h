@@ -17,8 +17,8 @@
 #include "console/console_state.h"
 #include "format/format_state.h"
 #include "forms/keys.h"
-#include "platform/terminal.h"
-#include "platform/terminal_memory.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_memory.h"
 #include "session/session.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,9 +33,9 @@ inline constexpr uint8_t kField = 0x1E;
 class MemoryConsole {
  public:
   MemoryConsole() {
-    auto terminal = std::make_unique<platform::MemoryTerminal>();
+    auto terminal = std::make_unique<terminal::MemoryTerminal>();
     terminal_ = terminal.get();
-    platform::InstallTerminal(std::move(terminal));
+    terminal::InstallTerminal(std::move(terminal));
     console::ResetConsole();
     forms::ResetInput();
     format::ResetFormatState();
@@ -51,17 +51,17 @@ class MemoryConsole {
     forms::ResetInput();
     format::ResetFormatState();
     session::ResetSession();
-    platform::InstallTerminal(nullptr);
+    terminal::InstallTerminal(nullptr);
   }
   MemoryConsole(const MemoryConsole&) = delete;
   MemoryConsole& operator=(const MemoryConsole&) = delete;
 
-  platform::MemoryTerminal& terminal() const { return *terminal_; }
+  terminal::MemoryTerminal& terminal() const { return *terminal_; }
   const TempDir& dir() const { return dir_; }
 
  private:
   TempDir dir_;
-  platform::MemoryTerminal* terminal_ = nullptr;
+  terminal::MemoryTerminal* terminal_ = nullptr;
 };
 
 }  // namespace testing_support

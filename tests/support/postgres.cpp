@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "platform/env.h"
-#include "platform/record_manager.h"
+#include "recman/record_manager.h"
 
 namespace testing_support {
 namespace {
@@ -99,8 +99,8 @@ TestDatabase::~TestDatabase() {
 }
 
 EngineScope::EngineScope(RecordEngine engine) : engine_(engine) {
-  platform::SetRecordManagerDatabase(nullptr);
-  platform::SetRecordManagerRoot(nullptr);
+  recman::SetRecordManagerDatabase(nullptr);
+  recman::SetRecordManagerRoot(nullptr);
   if (engine_ == RecordEngine::kPostgres) {
     database_ = std::make_unique<TestDatabase>();
     if (!database_->Ready()) return;
@@ -113,7 +113,7 @@ EngineScope::EngineScope(RecordEngine engine) : engine_(engine) {
 
 EngineScope::~EngineScope() {
   // Every file closed and the connection let go before the database goes.
-  platform::BTRCALL(platform::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
   zurroot_.reset();
   zurdb_.reset();
   database_.reset();

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/record_manager.h"
+#include "recman/record_manager.h"
 #include "tests/support/postgres.h"
 
 namespace testing_support {
@@ -26,14 +26,14 @@ class RecordEngineTest : public ::testing::TestWithParam<RecordEngine> {
   explicit RecordEngineTest(int busyTimeoutMilliseconds) : busyTimeout_(busyTimeoutMilliseconds) {}
 
   void SetUp() override {
-    platform::BTRCALL(platform::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
-    platform::SetRecordManagerBusyTimeout(busyTimeout_);
+    recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    recman::SetRecordManagerBusyTimeout(busyTimeout_);
     ZUR_USE_RECORD_ENGINE(engine, GetParam());
   }
   void TearDown() override {
-    platform::BTRCALL(platform::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
-    platform::SetRecordManagerBusyTimeout(2000);
-    platform::SetRecordManagerReadAheadAge(50);
+    recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    recman::SetRecordManagerBusyTimeout(2000);
+    recman::SetRecordManagerReadAheadAge(50);
     engine.reset();
   }
 
@@ -46,7 +46,7 @@ class RecordEngineTest : public ::testing::TestWithParam<RecordEngine> {
 // One open record file, reached with raw BTRCALLs: its position block, a 1536-byte
 // data buffer and a 256-byte key buffer.
 struct RecordHandle {
-  std::array<uint8_t, platform::kPositionBlockSize> block{};
+  std::array<uint8_t, recman::kPositionBlockSize> block{};
   std::array<uint8_t, 1536> data{};
   std::array<uint8_t, 256> key{};
 
@@ -55,7 +55,7 @@ struct RecordHandle {
     block.fill(0);
     key.fill(0);
     std::memcpy(key.data(), path.data(), path.size());
-    return platform::BTRCALL(platform::kOpOpen, block.data(), nullptr, nullptr, key.data(),
+    return recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
                              static_cast<uint8_t>(path.size()), 0);
   }
   // Inserts the record (its whole length).
@@ -63,13 +63,13 @@ struct RecordHandle {
     std::memcpy(data.data(), rec.data(), rec.size());
     uint32_t n = static_cast<uint32_t>(rec.size());
     key.fill(0);
-    return platform::BTRCALL(platform::kOpInsert, block.data(), data.data(), &n, key.data(), 255,
+    return recman::BTRCALL(recman::kOpInsert, block.data(), data.data(), &n, key.data(), 255,
                              0);
   }
   // Reads the first record by key 0 into data.
   int16_t First() {
     uint32_t n = data.size();
-    return platform::BTRCALL(platform::kOpGetFirst, block.data(), data.data(), &n, key.data(), 255,
+    return recman::BTRCALL(recman::kOpGetFirst, block.data(), data.data(), &n, key.data(), 255,
                              0);
   }
   // A read with the key value given; "status|record" (the record only on success).
@@ -79,7 +79,7 @@ struct RecordHandle {
     data.fill('.');
     uint32_t n = static_cast<uint32_t>(data.size());
     const int16_t status =
-        platform::BTRCALL(op, block.data(), data.data(), &n, key.data(), 255, keyNumber);
+        recman::BTRCALL(op, block.data(), data.data(), &n, key.data(), 255, keyNumber);
     std::string out = std::to_string(status);
     if (status == 0) out += "|" + std::string(reinterpret_cast<char*>(data.data()), n);
     return out;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/record_manager.h"
+#include "recman/record_manager.h"
 #include "tests/support/postgres.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,7 +84,7 @@ class ZurdataDatabase : public ::testing::Test {
 
   // The owners file of a root's SQLite files, walked by name: each record's bytes.
   static std::vector<std::string> WalkOwnersByName(const TempDir& root) {
-    using namespace platform;
+    using namespace recman;
     ScopedEnv env("ZURDB", std::nullopt);
     std::array<uint8_t, kPositionBlockSize> block{};
     std::array<uint8_t, 256> key{};

@@ -15,22 +15,22 @@
 
 #include "platform/binary_file.h"
 #include "platform/path.h"
-#include "platform/record_file_spec.h"
-#include "platform/record_manager.h"
-#include "platform/record_status.h"
+#include "recman/record_file_spec.h"
+#include "recman/record_manager.h"
+#include "recman/record_status.h"
 #include "records/record_files.h"
 
 namespace zurdata {
 namespace {
 
-using Block = std::array<uint8_t, platform::kPositionBlockSize>;
+using Block = std::array<uint8_t, recman::kPositionBlockSize>;
 
 // The longest CSV field accepted; a longer one (far past any record field) stops the
 // import instead of growing without bound.
 constexpr size_t kMaxFieldBytes = 64 * 1024;
 
 std::string StatusText(int16_t status) {
-  return std::string(platform::RecordStatusText(status)) + " (status " + std::to_string(status) +
+  return std::string(recman::RecordStatusText(status)) + " (status " + std::to_string(status) +
          ")";
 }
 
@@ -42,22 +42,22 @@ std::string DataFileName(Kind kind) {
 int16_t OpenData(const std::string& root, Kind kind, Block& block, int8_t mode) {
   const std::string path = RootPrefix(root) + DataFileName(kind);
   std::array<uint8_t, 256> key{};
-  if (path.size() >= key.size()) return platform::kStatusInvalidFileName;
+  if (path.size() >= key.size()) return recman::kStatusInvalidFileName;
   std::memcpy(key.data(), path.data(), path.size());
   block.fill(0);
-  return platform::BTRCALL(platform::kOpOpen, block.data(), nullptr, nullptr, key.data(),
+  return recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
                            static_cast<uint8_t>(path.size()), mode);
 }
 
 void CloseData(Block& block) {
-  platform::BTRCALL(platform::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
+  recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
 }
 
 int16_t StatOf(Block& block, std::string& reply) {
   std::array<uint8_t, 1536> data{};
   uint32_t length = data.size();
   const int16_t status =
-      platform::BTRCALL(platform::kOpStat, block.data(), data.data(), &length, nullptr, 0, 0);
+      recman::BTRCALL(recman::kOpStat, block.data(), data.data(), &length, nullptr, 0, 0);
   reply.assign(reinterpret_cast<char*>(data.data()), status == 0 ? length : 0);
   return status;
 }
@@ -167,9 +167,9 @@ struct ImportRun {
       Fail(recordLine, reason);
     } else {
       uint32_t length = static_cast<uint32_t>(record.size());
-      const int16_t status = platform::BTRCALL(platform::kOpInsert, block->data(), record.data(),
+      const int16_t status = recman::BTRCALL(recman::kOpInsert, block->data(), record.data(),
                                                &length, key.data(), 255, 0);
-      if (status == platform::kStatusDuplicateKey) {
+      if (status == recman::kStatusDuplicateKey) {
         Fail(recordLine, "a record with the same key is already in the file");
       } else if (status != 0) {
         Fail(recordLine, StatusText(status));
@@ -197,12 +197,12 @@ void OnRecordEnd(int, void* data) {
 int16_t ForEachRecord(Block& block, const std::function<int16_t(std::string_view)>& visit) {
   std::array<uint8_t, 1536> data{};
   std::array<uint8_t, 256> key{};
-  uint16_t op = platform::kOpGetFirst;
+  uint16_t op = recman::kOpGetFirst;
   for (;;) {
     uint32_t length = data.size();
-    int16_t status = platform::BTRCALL(op, block.data(), data.data(), &length, key.data(), 255, 0);
-    op = platform::kOpGetNext;
-    if (status == platform::kStatusEndOfFile) return 0;
+    int16_t status = recman::BTRCALL(op, block.data(), data.data(), &length, key.data(), 255, 0);
+    op = recman::kOpGetNext;
+    if (status == recman::kStatusEndOfFile) return 0;
     if (status == 0) status = visit(std::string_view(reinterpret_cast<char*>(data.data()), length));
     if (status != 0) return status;
   }
@@ -212,7 +212,7 @@ int16_t ForEachRecord(Block& block, const std::function<int16_t(std::string_view
 uint32_t CurrentPosition(Block& block, int16_t& status) {
   std::array<uint8_t, 4> reply{};
   uint32_t length = reply.size();
-  status = platform::BTRCALL(platform::kOpGetPosition, block.data(), reply.data(), &length, nullptr,
+  status = recman::BTRCALL(recman::kOpGetPosition, block.data(), reply.data(), &length, nullptr,
                              0, 0);
   uint32_t pos = 0;
   if (status == 0) std::memcpy(&pos, reply.data(), 4);
@@ -224,7 +224,7 @@ uint32_t CurrentPosition(Block& block, int16_t& status) {
 // step: they stay in its indexes until the end of the transaction.)
 int16_t EmptyFile(Block& block) {
   return ForEachRecord(block, [&](std::string_view) {
-    return platform::BTRCALL(platform::kOpDelete, block.data(), nullptr, nullptr, nullptr, 0, 0);
+    return recman::BTRCALL(recman::kOpDelete, block.data(), nullptr, nullptr, nullptr, 0, 0);
   });
 }
 
@@ -243,7 +243,7 @@ int Init(const std::string& root, std::ostream& out, std::ostream& err) {
   }
   for (Kind kind : {Kind::kTexts, Kind::kProperties, Kind::kOwners, Kind::kReceipts}) {
     const records::RecordFileInfo& file = FileOf(kind);
-    const platform::FileSpec spec = records::CreationSpec(file);
+    const recman::FileSpec spec = records::CreationSpec(file);
     const std::string blockPath = records::CreationBlockPath(prefix, file.baseName);
     std::string reason;
     if (!WriteWhole(blockPath, records::CreationBlockFileBytes(spec), reason)) {
@@ -251,7 +251,7 @@ int Init(const std::string& root, std::ostream& out, std::ostream& err) {
       return 1;
     }
     const std::string path = prefix + DataFileName(kind);
-    std::string bytes = platform::EncodeFileSpec(spec);
+    std::string bytes = recman::EncodeFileSpec(spec);
     std::array<uint8_t, 256> key{};
     if (path.size() >= key.size()) {
       err << path << ": name too long\n";
@@ -260,11 +260,11 @@ int Init(const std::string& root, std::ostream& out, std::ostream& err) {
     std::memcpy(key.data(), path.data(), path.size());
     uint32_t length = static_cast<uint32_t>(bytes.size());
     const int16_t status =
-        platform::BTRCALL(platform::kOpCreate, nullptr, bytes.data(), &length, key.data(),
-                          static_cast<uint8_t>(path.size()), platform::kCreateNoReplace);
+        recman::BTRCALL(recman::kOpCreate, nullptr, bytes.data(), &length, key.data(),
+                          static_cast<uint8_t>(path.size()), recman::kCreateNoReplace);
     if (status == 0) {
       out << DataFileName(kind) << ": created\n";
-    } else if (status == platform::kStatusFileExists) {
+    } else if (status == recman::kStatusFileExists) {
       out << DataFileName(kind) << ": exists, left as it is\n";
     } else {
       err << path << ": " << StatusText(status) << "\n";
@@ -284,10 +284,10 @@ int Import(const std::string& root, Kind kind, const std::string& csvPath, bool 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(in, std::fclose);
   Block block;
   const std::string name = DataFileName(kind);
-  int16_t status = OpenData(root, kind, block, platform::kOpenNormal);
+  int16_t status = OpenData(root, kind, block, recman::kOpenNormal);
   if (status != 0) {
     err << name << ": " << StatusText(status)
-        << (status == platform::kStatusFileNotFound ? "; run zurdata init first" : "") << "\n";
+        << (status == recman::kStatusFileNotFound ? "; run zurdata init first" : "") << "\n";
     return 1;
   }
   if (!CheckRecordLength(block, kind, name, err)) {
@@ -300,7 +300,7 @@ int Import(const std::string& root, Kind kind, const std::string& csvPath, bool 
   run.block = &block;
   run.csvName = csvPath;
   status =
-      platform::BTRCALL(platform::kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+      recman::BTRCALL(recman::kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
   if (status == 0 && replace) {
     status = EmptyFile(block);
     if (status != 0) run.error = name + ": cannot empty the file: " + StatusText(status);
@@ -357,10 +357,10 @@ int Import(const std::string& root, Kind kind, const std::string& csvPath, bool 
 
   if (run.error.empty()) {
     status =
-        platform::BTRCALL(platform::kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        recman::BTRCALL(recman::kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (status != 0) run.error = name + ": the import could not be stored: " + StatusText(status);
   } else {
-    platform::BTRCALL(platform::kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    recman::BTRCALL(recman::kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
   }
   CloseData(block);
   if (!run.error.empty()) {
@@ -375,7 +375,7 @@ int Export(const std::string& root, Kind kind, const std::string& csvPath, std::
            std::ostream& err) {
   Block block;
   const std::string name = DataFileName(kind);
-  int16_t status = OpenData(root, kind, block, platform::kOpenReadOnly);
+  int16_t status = OpenData(root, kind, block, recman::kOpenReadOnly);
   if (status != 0) {
     err << name << ": " << StatusText(status) << "\n";
     return 1;
@@ -421,13 +421,13 @@ int Export(const std::string& root, Kind kind, const std::string& csvPath, std::
 int Stat(const std::string& root, Kind kind, std::ostream& out, std::ostream& err) {
   Block block;
   const std::string name = DataFileName(kind);
-  int16_t status = OpenData(root, kind, block, platform::kOpenReadOnly);
+  int16_t status = OpenData(root, kind, block, recman::kOpenReadOnly);
   std::string reply;
   if (status == 0) status = StatOf(block, reply);
   CloseData(block);
-  platform::FileSpec spec;
+  recman::FileSpec spec;
   if (status == 0) {
-    status = platform::DecodeFileSpec(reinterpret_cast<const uint8_t*>(reply.data()), reply.size(),
+    status = recman::DecodeFileSpec(reinterpret_cast<const uint8_t*>(reply.data()), reply.size(),
                                       spec);
   }
   if (status != 0) {
@@ -444,7 +444,7 @@ int Stat(const std::string& root, Kind kind, std::ostream& out, std::ostream& er
     const auto& segments = spec.keys[k].segments;
     const uint16_t flags = segments.front().flags;
     out << "key " << k << ": " << spec.keys[k].Length() << " bytes, "
-        << ((flags & platform::kKeyDuplicates) ? "duplicates" : "unique") << ", segments";
+        << ((flags & recman::kKeyDuplicates) ? "duplicates" : "unique") << ", segments";
     for (const auto& s : segments) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "%04x", s.flags);
@@ -472,19 +472,19 @@ namespace {
 // A message for a status, with the server's own words for a connection that failed.
 std::string StoreStatusText(int16_t status) {
   std::string text = StatusText(status);
-  if (status == platform::kStatusManagerInactive) {
-    const std::string why = platform::RecordManagerConnectionError();
+  if (status == recman::kStatusManagerInactive) {
+    const std::string why = recman::RecordManagerConnectionError();
     if (!why.empty()) text += ": " + why;
   }
   return text;
 }
 
-int16_t StatusOfSpec(Block& block, platform::FileSpec& spec, uint32_t& count) {
+int16_t StatusOfSpec(Block& block, recman::FileSpec& spec, uint32_t& count) {
   std::string reply;
   int16_t status = StatOf(block, reply);
   if (status != 0) return status;
   status =
-      platform::DecodeFileSpec(reinterpret_cast<const uint8_t*>(reply.data()), reply.size(), spec);
+      recman::DecodeFileSpec(reinterpret_cast<const uint8_t*>(reply.data()), reply.size(), spec);
   if (status != 0) return status;
   std::memcpy(&count, reply.data() + 6, 4);
   return 0;
@@ -506,7 +506,7 @@ int16_t ReadAll(Block& block, std::vector<std::pair<uint32_t, std::string>>& rec
 
 struct CopyTarget {
   Kind kind = Kind::kTexts;
-  platform::FileSpec spec;  // the source's
+  recman::FileSpec spec;  // the source's
   Block block{};
   bool open = false;
   std::vector<std::pair<uint32_t, std::string>> records;
@@ -528,16 +528,16 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
   std::string error;
 
   // Read every source file first: nothing is written while a source is missing.
-  platform::SetRecordManagerDatabase(from.connection.c_str());
+  recman::SetRecordManagerDatabase(from.connection.c_str());
   for (CopyTarget& f : files) {
     const std::string name = DataFileName(f.kind);
     Block source;
-    int16_t status = OpenData(root, f.kind, source, platform::kOpenReadOnly);
+    int16_t status = OpenData(root, f.kind, source, recman::kOpenReadOnly);
     if (status != 0) {
       error = name + " in " + from.Describe() + ": " + StoreStatusText(status);
       break;
     }
-    platform::FileSpec& spec = f.spec;
+    recman::FileSpec& spec = f.spec;
     uint32_t count = 0;
     status = StatusOfSpec(source, spec, count);
     if (status == 0 && spec.recordLength != FileOf(f.kind).bufferSize) {
@@ -553,7 +553,7 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
   }
 
   // The targets: made from the same description when missing.
-  platform::SetRecordManagerDatabase(to.connection.c_str());
+  recman::SetRecordManagerDatabase(to.connection.c_str());
   bool inTransaction = false;
   if (error.empty() && to.connection.empty() &&
       !platform::MakeDirectories(RootPrefix(root) + "DADES")) {
@@ -563,7 +563,7 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
     if (!error.empty()) break;
     const std::string name = DataFileName(f.kind);
     const std::string path = RootPrefix(root) + DataFileName(f.kind);
-    std::string bytes = platform::EncodeFileSpec(f.spec);
+    std::string bytes = recman::EncodeFileSpec(f.spec);
     std::array<uint8_t, 256> key{};
     if (path.size() >= key.size()) {
       error = path + ": name too long";
@@ -572,19 +572,19 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
     std::memcpy(key.data(), path.data(), path.size());
     uint32_t length = static_cast<uint32_t>(bytes.size());
     int16_t status =
-        platform::BTRCALL(platform::kOpCreate, nullptr, bytes.data(), &length, key.data(),
-                          static_cast<uint8_t>(path.size()), platform::kCreateNoReplace);
-    if (status != 0 && status != platform::kStatusFileExists) {
+        recman::BTRCALL(recman::kOpCreate, nullptr, bytes.data(), &length, key.data(),
+                          static_cast<uint8_t>(path.size()), recman::kCreateNoReplace);
+    if (status != 0 && status != recman::kStatusFileExists) {
       error = name + " in " + to.Describe() + ": " + StoreStatusText(status);
       break;
     }
-    status = OpenData(root, f.kind, f.block, platform::kOpenNormal);
+    status = OpenData(root, f.kind, f.block, recman::kOpenNormal);
     if (status != 0) {
       error = name + " in " + to.Describe() + ": " + StoreStatusText(status);
       break;
     }
     f.open = true;
-    platform::FileSpec existing;
+    recman::FileSpec existing;
     uint32_t count = 0;
     status = StatusOfSpec(f.block, existing, count);
     if (status != 0) {
@@ -600,7 +600,7 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
   }
   if (error.empty()) {
     const int16_t status =
-        platform::BTRCALL(platform::kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        recman::BTRCALL(recman::kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (status != 0) error = "copy: " + StoreStatusText(status);
     inTransaction = status == 0;
   }
@@ -615,7 +615,7 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
     std::array<uint8_t, 256> key{};
     for (auto& [pos, record] : f.records) {
       uint32_t length = static_cast<uint32_t>(record.size());
-      status = platform::BTRCALL(platform::kOpInsert, f.block.data(), record.data(), &length,
+      status = recman::BTRCALL(recman::kOpInsert, f.block.data(), record.data(), &length,
                                  key.data(), 255, 0);
       if (status != 0) {
         error = name + " in " + to.Describe() + ": record at position " + std::to_string(pos) +
@@ -626,15 +626,15 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
   }
   if (inTransaction && error.empty()) {
     const int16_t status =
-        platform::BTRCALL(platform::kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        recman::BTRCALL(recman::kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (status != 0) error = "copy: the records could not be stored: " + StoreStatusText(status);
   } else if (inTransaction) {
-    platform::BTRCALL(platform::kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    recman::BTRCALL(recman::kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
   }
   for (CopyTarget& f : files) {
     if (f.open) CloseData(f.block);
   }
-  platform::SetRecordManagerDatabase(nullptr);
+  recman::SetRecordManagerDatabase(nullptr);
   if (!error.empty()) {
     err << error << "\ncopy: nothing copied\n";
     return 1;

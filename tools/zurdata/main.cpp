@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "platform/record_manager.h"
+#include "recman/record_manager.h"
 #include "tools/zurdata/data_tool.h"
 
 int main(int argc, char** argv) {
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   // PostgreSQL files are named relative to the installation's root.
-  platform::SetRecordManagerRoot(root.empty() ? "." : root.c_str());
+  recman::SetRecordManagerRoot(root.empty() ? "." : root.c_str());
 
   zurdata::Kind kind = zurdata::Kind::kTexts;
   zurdata::ParseKind(kindName, kind);

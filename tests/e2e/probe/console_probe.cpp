@@ -10,19 +10,19 @@
 #include "forms/keys.h"
 #include "platform/cp850.h"
 #include "platform/process.h"
-#include "platform/terminal.h"
-#include "platform/terminal_ncurses.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_ncurses.h"
 #include "session/session.h"
 
 namespace {
 
 void At(int16_t row, int16_t column, const std::string& utf8) {
-  platform::CurrentTerminal().MoveCursor(row, column);
+  terminal::CurrentTerminal().MoveCursor(row, column);
   console::Print(platform::Utf8ToCp850(utf8));
 }
 
 void DrawScreen() {
-  platform::Terminal& t = platform::CurrentTerminal();
+  terminal::Terminal& t = terminal::CurrentTerminal();
   console::SetColour("n");
   t.Clear();
   console::SetColour("r");
@@ -32,7 +32,7 @@ void DrawScreen() {
   At(4, 5, "║ Lletres: àéèíòóúç ÀÉÈÍÒÓÚÇ ñÑ ü €    ║");
   At(5, 5, "║ Fletxes:      Mig: ½ ¼  Graus: 25°   ║");
   // The arrows are the glyphs of the control bytes 0x11 and 0x10.
-  platform::CurrentTerminal().MoveCursor(5, 16);
+  terminal::CurrentTerminal().MoveCursor(5, 16);
   console::Print("\x11 \x10");
   At(6, 5, "╚══════════════════════════════════════╝");
   At(8, 5, "┌──────┬──────┐");
@@ -59,7 +59,7 @@ void DrawScreen() {
 
 int main() {
   std::string message;
-  if (!platform::StartRealTerminal("console_probe", message)) {
+  if (!terminal::StartRealTerminal("console_probe", message)) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
@@ -86,6 +86,6 @@ int main() {
       platform::RunCommandLine("echo SORTIDA-DEL-FILL");
     }
   }
-  platform::StopRealTerminal();
+  terminal::StopRealTerminal();
   return 0;
 }

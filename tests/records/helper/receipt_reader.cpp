@@ -19,8 +19,8 @@
 #include <string>
 
 #include "platform/packed_digits.h"
-#include "platform/record_manager.h"
-#include "platform/record_status.h"
+#include "recman/record_manager.h"
+#include "recman/record_status.h"
 #include "records/record_access.h"
 #include "records/record_access_ui.h"
 #include "records/record_layouts.h"
@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
   const std::string ready = argv[2];
   const std::string stop = argv[3];
   const int receipts = std::atoi(argv[4]);
-  if (argc > 5) platform::SetRecordManagerDatabase(argv[5]);
-  platform::SetRecordManagerRoot(root.c_str());
+  if (argc > 5) recman::SetRecordManagerDatabase(argv[5]);
+  recman::SetRecordManagerRoot(root.c_str());
   session::ResetSession();
   session::Session().rootDir = root;
   ResetRecordAccessState();
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
       ++seen;
       StepRecord(514, 1, status);
     }
-    if (status != platform::kStatusEndOfFile) {
+    if (status != recman::kStatusEndOfFile) {
       return Fail("walk ended with status " + std::to_string(status));
     }
     if (seen != receipts) return Fail("a walk saw " + std::to_string(seen) + " receipts");
