@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/binary_file.h"
 #include "platform/path.h"
 #include "recman/record_file_spec.h"
@@ -100,23 +101,7 @@ std::string HeaderLine(Kind kind) {
 }
 
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string& reason) {
-  const std::string real = platform::ResolvePath(path);
-  const std::string temp = real + ".tmp" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (::fsync(::fileno(f)) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(temp.c_str(), real.c_str()) != 0) ok = false;
-  if (!ok) {
-    reason = std::strerror(errno);
-    std::remove(temp.c_str());
-  }
-  return ok;
+  return platform::WriteFileAtomically(platform::ResolvePath(path), bytes, reason);
 }
 
 // ---------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/env.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -19,7 +20,6 @@ namespace zurprint {
 namespace {
 
 constexpr size_t kMaxPrinterName = 127;
-constexpr size_t kOutputBuffer = 1 << 20;
 
 // Lays out nothing; the layout itself counts pages and columns.
 class NullSink : public PageSink {
@@ -49,76 +49,6 @@ std::string_view TrimBlanks(std::string_view text) {
 std::string Pages(long n) {
   return std::to_string(n) + (n == 1 ? " page" : " pages");
 }
-
-// A file written through a temporary file in the same folder: Commit renames it over the
-// target; without Commit the temporary file is removed.
-class AtomicFile {
- public:
-  AtomicFile() = default;
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-  ~AtomicFile() { Abandon(); }
-
-  std::FILE* Open(const std::string& path, std::string& reason) {
-    path_ = path;
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    temp_ = folder + "." + name + ".XXXXXX";
-    int fd = ::mkstemp(temp_.data());
-    if (fd < 0) {
-      reason = std::strerror(errno);
-      temp_.clear();
-      return nullptr;
-    }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-      reason = std::strerror(errno);
-      ::close(fd);
-      return nullptr;
-    }
-    buffer_.resize(kOutputBuffer);
-    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
-    return file_;
-  }
-
-  bool Commit(std::string& reason) {
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
-    int err = errno;
-    if (std::fclose(file_) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-    file_ = nullptr;
-    if (ok && std::rename(temp_.c_str(), path_.c_str()) != 0) {
-      ok = false;
-      err = errno;
-    }
-    if (!ok) {
-      reason = std::strerror(err);
-      Abandon();
-      return false;
-    }
-    temp_.clear();
-    return true;
-  }
-
- private:
-  void Abandon() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
-    if (!temp_.empty()) std::remove(temp_.c_str());
-    temp_.clear();
-  }
-
-  std::string path_;
-  std::string temp_;
-  std::FILE* file_ = nullptr;
-  std::vector<char> buffer_;
-};
 
 // The program's path on PATH; empty when there is none.
 std::string FindOnPath(const std::string& program) {
@@ -155,7 +85,7 @@ bool Render(const std::string& spoolPath, PageSink& sink, const SpoolSummary& me
 
 bool WritePdf(const std::string& spoolPath, const SpoolSummary& measured, const std::string& path,
               std::string& reason) {
-  AtomicFile file;
+  platform::AtomicFile file;
   std::FILE* out = file.Open(path, reason);
   if (out == nullptr) {
     reason = "cannot write " + path + ": " + reason;
@@ -173,7 +103,7 @@ bool WritePdf(const std::string& spoolPath, const SpoolSummary& measured, const 
 
 bool WriteText(const std::string& spoolPath, const SpoolSummary& measured, const std::string& path,
                std::string& reason) {
-  AtomicFile file;
+  platform::AtomicFile file;
   std::FILE* out = file.Open(path, reason);
   if (out == nullptr) {
     reason = "cannot write " + path + ": " + reason;
