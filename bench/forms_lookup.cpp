@@ -25,12 +25,12 @@
 #include "platform/path.h"
 #include "recman/record_file_spec.h"
 #include "recman/record_manager.h"
-#include "terminal/terminal.h"
-#include "terminal/terminal_memory.h"
 #include "records/record_access.h"
 #include "records/record_files.h"
 #include "records/record_layouts.h"
 #include "session/session.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_memory.h"
 
 namespace {
 
@@ -59,13 +59,13 @@ void MakeOwners(const std::string& root) {
   std::memcpy(key.data(), path.data(), path.size());
   uint32_t n = static_cast<uint32_t>(spec.size());
   Check(recman::BTRCALL(recman::kOpCreate, nullptr, spec.data(), &n, key.data(),
-                          static_cast<uint8_t>(path.size()), 0) == 0,
+                        static_cast<uint8_t>(path.size()), 0) == 0,
         "create");
   std::array<uint8_t, recman::kPositionBlockSize> block{};
   Check(recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                          static_cast<uint8_t>(path.size()), 0) == 0,
+                        static_cast<uint8_t>(path.size()), 0) == 0,
         "open");
-  recman::BTRCALL(recman::kOpBeginTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0);
+  (void)recman::BTRCALL(recman::kOpBeginTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0);
   records::OwnerRecord::Buffer b;
   for (int i = 0; i < kOwners; ++i) {
     b.fill(' ');
@@ -79,8 +79,8 @@ void MakeOwners(const std::string& root) {
     Check(recman::BTRCALL(recman::kOpInsert, block.data(), b.data(), &n, k.data(), 255, 0) == 0,
           "insert");
   }
-  recman::BTRCALL(recman::kOpEndTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0);
-  recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
+  (void)recman::BTRCALL(recman::kOpEndTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0);
+  (void)recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
 }
 
 std::string FormFile() {

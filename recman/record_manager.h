@@ -93,8 +93,9 @@ inline constexpr int8_t kCreateNoReplace = -1;
 // The entry point. Returns the status of record_status.h. positionBlock must be
 // kPositionBlockSize bytes (and zero for Open); buffers may be null when their
 // length is 0.
-int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
-                void* keyBuffer, uint8_t keyLength, int8_t keyNumber);
+[[nodiscard]] int16_t BTRCALL(uint16_t operation, void* positionBlock, void* dataBuffer,
+                              uint32_t* dataLength, void* keyBuffer, uint8_t keyLength,
+                              int8_t keyNumber);
 
 // How long an operation waits for data another program holds locked before it gives
 // 84/85. Default 2000 ms; tests shorten it.

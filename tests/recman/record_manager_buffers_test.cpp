@@ -47,7 +47,7 @@ class NullBufferTest : public ::testing::TestWithParam<RecordEngine> {
               kStatusSuccess);
   }
   void TearDown() override {
-    BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
     engine_.reset();
   }
 

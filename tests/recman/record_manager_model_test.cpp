@@ -159,7 +159,7 @@ struct Engine {
 void RunSequence(uint32_t start, int steps, const std::string& path, int readsPerWrite = 0) {
   SCOPED_TRACE("random start value " + std::to_string(start) +
                " (replay with ZUR_MODEL_START=" + std::to_string(start) + ")");
-  BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
   FileSpec spec;
   spec.recordLength = kLength;
   spec.pageSize = 512;
@@ -256,7 +256,7 @@ void RunSequence(uint32_t start, int steps, const std::string& path, int readsPe
       ASSERT_EQ(got, want) << "step " << step << " handle " << h << ": " << label;
     }
   }
-  BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
 }
 
 using testing_support::RecordEngine;

@@ -53,7 +53,7 @@ class RecordManagerProcesses : public testing_support::RecordEngineTest {
     Handle h;
     ASSERT_EQ(h.Open(path), 0);
     ASSERT_EQ(h.Insert("0001    "), 0);
-    BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
   }
 
   TempDir dir;
@@ -144,7 +144,7 @@ TEST_P(SqliteRecordFileProcesses, DamagedFilesGiveAStatusInAProcessOfTheirOwn) {
       ASSERT_EQ(h.Insert(std::string(rec, 64)), 0);
     }
     ASSERT_EQ(BTRCALL(kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
-    BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
     big = *ReadFile(bigPath);
   }
   struct Case {

@@ -158,13 +158,13 @@ std::string FillSixty(const std::string& path) {
     std::snprintf(key0, sizeof key0, "%04d", (i / 3 + 1) * 10);
     EXPECT_EQ(h.Insert(Rec(key0, (i * 37) % 50 * 300, "#" + std::to_string(i))), 0);
   }
-  BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
   return path;
 }
 
 std::vector<std::string> RunReads(const std::string& path, const std::vector<Read>& reads,
                                   int age) {
-  BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
   SetRecordManagerReadAheadAge(age);
   Handle h;
   EXPECT_EQ(h.Open(path), 0);
@@ -255,7 +255,7 @@ TEST_P(ReadAhead, ADamagedRecordIsReportedByTheReadThatReachesIt) {
     for (const int age : {0, 600000}) {
       SCOPED_TRACE("read-ahead age " + std::to_string(age));
       const std::string path = dir / "damaged.dat";
-      BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+      (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
       std::remove(path.c_str());
       ASSERT_EQ(Create(path), 0);
       {
@@ -267,7 +267,7 @@ TEST_P(ReadAhead, ADamagedRecordIsReportedByTheReadThatReachesIt) {
           ASSERT_EQ(writer.Insert(Rec(key0, kBlanks, "ok")), 0);
         }
       }
-      BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+      (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
       DamageImage(path);
       if (HasFatalFailure()) return;
       const std::vector<std::string> results = RunReads(path, c.reads, age);
@@ -316,7 +316,7 @@ TEST_P(ReadAhead, WritesAreSeenByTheNextReadOnceTheRowsAreTooOldOrAtOnceFromThis
         ASSERT_EQ(writer.Insert(Rec(k, kBlanks, "old")), 0);
       }
     }
-    BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
     // This process's writes must be seen without waiting, however young the rows.
     SetRecordManagerReadAheadAge(c.thisProcess ? 600000 : age);
     Handle reader;
@@ -335,7 +335,7 @@ TEST_P(ReadAhead, WritesAreSeenByTheNextReadOnceTheRowsAreTooOldOrAtOnceFromThis
       WaitPast(readAt, age);
     }
     EXPECT_EQ(reader.Get(c.second.op, c.second.keyNumber, c.second.value), "0|" + inserted);
-    BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
   }
 }
 

@@ -489,7 +489,7 @@ TEST_P(RecordManager, KeyImagesOrderBinaryAlternateAndDescendingSegments) {
       for (int b = 0; b < 256; ++b) upper.table[b] = static_cast<uint8_t>(std::toupper(b));
       spec.alternate = upper;
     }
-    BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
     ASSERT_EQ(Create(dir / "f.dat", spec, 0), 0);
     File f;
     ASSERT_EQ(f.Open(dir / "f.dat"), 0);

@@ -113,7 +113,7 @@ EngineScope::EngineScope(RecordEngine engine) : engine_(engine) {
 
 EngineScope::~EngineScope() {
   // Every file closed and the connection let go before the database goes.
-  recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  (void)recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
   zurroot_.reset();
   zurdb_.reset();
   database_.reset();

@@ -26,12 +26,12 @@ class RecordEngineTest : public ::testing::TestWithParam<RecordEngine> {
   explicit RecordEngineTest(int busyTimeoutMilliseconds) : busyTimeout_(busyTimeoutMilliseconds) {}
 
   void SetUp() override {
-    recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    (void)recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
     recman::SetRecordManagerBusyTimeout(busyTimeout_);
     ZUR_USE_RECORD_ENGINE(engine, GetParam());
   }
   void TearDown() override {
-    recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    (void)recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
     recman::SetRecordManagerBusyTimeout(2000);
     recman::SetRecordManagerReadAheadAge(50);
     engine.reset();
@@ -56,21 +56,19 @@ struct RecordHandle {
     key.fill(0);
     std::memcpy(key.data(), path.data(), path.size());
     return recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                             static_cast<uint8_t>(path.size()), 0);
+                           static_cast<uint8_t>(path.size()), 0);
   }
   // Inserts the record (its whole length).
   int16_t Insert(const std::string& rec) {
     std::memcpy(data.data(), rec.data(), rec.size());
     uint32_t n = static_cast<uint32_t>(rec.size());
     key.fill(0);
-    return recman::BTRCALL(recman::kOpInsert, block.data(), data.data(), &n, key.data(), 255,
-                             0);
+    return recman::BTRCALL(recman::kOpInsert, block.data(), data.data(), &n, key.data(), 255, 0);
   }
   // Reads the first record by key 0 into data.
   int16_t First() {
     uint32_t n = data.size();
-    return recman::BTRCALL(recman::kOpGetFirst, block.data(), data.data(), &n, key.data(), 255,
-                             0);
+    return recman::BTRCALL(recman::kOpGetFirst, block.data(), data.data(), &n, key.data(), 255, 0);
   }
   // A read with the key value given; "status|record" (the record only on success).
   std::string Get(uint16_t op, int8_t keyNumber, const std::string& value) {

@@ -103,7 +103,7 @@ class ZurdataDatabase : public ::testing::Test {
       walk.emplace_back(reinterpret_cast<char*>(data.data()), length);
       op = kOpGetNext;
     }
-    BTRCALL(kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
+    (void)BTRCALL(kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
     return walk;
   }
 

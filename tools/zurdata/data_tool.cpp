@@ -31,8 +31,7 @@ using Block = std::array<uint8_t, recman::kPositionBlockSize>;
 constexpr size_t kMaxFieldBytes = 64 * 1024;
 
 std::string StatusText(int16_t status) {
-  return std::string(recman::RecordStatusText(status)) + " (status " + std::to_string(status) +
-         ")";
+  return std::string(recman::RecordStatusText(status)) + " (status " + std::to_string(status) + ")";
 }
 
 std::string DataFileName(Kind kind) {
@@ -47,11 +46,11 @@ int16_t OpenData(const std::string& root, Kind kind, Block& block, int8_t mode) 
   std::memcpy(key.data(), path.data(), path.size());
   block.fill(0);
   return recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                           static_cast<uint8_t>(path.size()), mode);
+                         static_cast<uint8_t>(path.size()), mode);
 }
 
 void CloseData(Block& block) {
-  recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
+  (void)recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
 }
 
 int16_t StatOf(Block& block, std::string& reply) {
@@ -153,7 +152,7 @@ struct ImportRun {
     } else {
       uint32_t length = static_cast<uint32_t>(record.size());
       const int16_t status = recman::BTRCALL(recman::kOpInsert, block->data(), record.data(),
-                                               &length, key.data(), 255, 0);
+                                             &length, key.data(), 255, 0);
       if (status == recman::kStatusDuplicateKey) {
         Fail(recordLine, "a record with the same key is already in the file");
       } else if (status != 0) {
@@ -197,8 +196,8 @@ int16_t ForEachRecord(Block& block, const std::function<int16_t(std::string_view
 uint32_t CurrentPosition(Block& block, int16_t& status) {
   std::array<uint8_t, 4> reply{};
   uint32_t length = reply.size();
-  status = recman::BTRCALL(recman::kOpGetPosition, block.data(), reply.data(), &length, nullptr,
-                             0, 0);
+  status =
+      recman::BTRCALL(recman::kOpGetPosition, block.data(), reply.data(), &length, nullptr, 0, 0);
   uint32_t pos = 0;
   if (status == 0) std::memcpy(&pos, reply.data(), 4);
   return pos;
@@ -246,7 +245,7 @@ int Init(const std::string& root, std::ostream& out, std::ostream& err) {
     uint32_t length = static_cast<uint32_t>(bytes.size());
     const int16_t status =
         recman::BTRCALL(recman::kOpCreate, nullptr, bytes.data(), &length, key.data(),
-                          static_cast<uint8_t>(path.size()), recman::kCreateNoReplace);
+                        static_cast<uint8_t>(path.size()), recman::kCreateNoReplace);
     if (status == 0) {
       out << DataFileName(kind) << ": created\n";
     } else if (status == recman::kStatusFileExists) {
@@ -284,8 +283,7 @@ int Import(const std::string& root, Kind kind, const std::string& csvPath, bool 
   run.kind = kind;
   run.block = &block;
   run.csvName = csvPath;
-  status =
-      recman::BTRCALL(recman::kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  status = recman::BTRCALL(recman::kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
   if (status == 0 && replace) {
     status = EmptyFile(block);
     if (status != 0) run.error = name + ": cannot empty the file: " + StatusText(status);
@@ -341,11 +339,10 @@ int Import(const std::string& root, Kind kind, const std::string& csvPath, bool 
   if (progress) err << "\r" << csvPath << ": " << run.imported << " records\n";
 
   if (run.error.empty()) {
-    status =
-        recman::BTRCALL(recman::kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    status = recman::BTRCALL(recman::kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (status != 0) run.error = name + ": the import could not be stored: " + StatusText(status);
   } else {
-    recman::BTRCALL(recman::kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    (void)recman::BTRCALL(recman::kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
   }
   CloseData(block);
   if (!run.error.empty()) {
@@ -412,8 +409,8 @@ int Stat(const std::string& root, Kind kind, std::ostream& out, std::ostream& er
   CloseData(block);
   recman::FileSpec spec;
   if (status == 0) {
-    status = recman::DecodeFileSpec(reinterpret_cast<const uint8_t*>(reply.data()), reply.size(),
-                                      spec);
+    status =
+        recman::DecodeFileSpec(reinterpret_cast<const uint8_t*>(reply.data()), reply.size(), spec);
   }
   if (status != 0) {
     err << name << ": " << StatusText(status) << "\n";
@@ -556,9 +553,8 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
     }
     std::memcpy(key.data(), path.data(), path.size());
     uint32_t length = static_cast<uint32_t>(bytes.size());
-    int16_t status =
-        recman::BTRCALL(recman::kOpCreate, nullptr, bytes.data(), &length, key.data(),
-                          static_cast<uint8_t>(path.size()), recman::kCreateNoReplace);
+    int16_t status = recman::BTRCALL(recman::kOpCreate, nullptr, bytes.data(), &length, key.data(),
+                                     static_cast<uint8_t>(path.size()), recman::kCreateNoReplace);
     if (status != 0 && status != recman::kStatusFileExists) {
       error = name + " in " + to.Describe() + ": " + StoreStatusText(status);
       break;
@@ -601,7 +597,7 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
     for (auto& [pos, record] : f.records) {
       uint32_t length = static_cast<uint32_t>(record.size());
       status = recman::BTRCALL(recman::kOpInsert, f.block.data(), record.data(), &length,
-                                 key.data(), 255, 0);
+                               key.data(), 255, 0);
       if (status != 0) {
         error = name + " in " + to.Describe() + ": record at position " + std::to_string(pos) +
                 ": " + StoreStatusText(status);
@@ -614,7 +610,7 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
         recman::BTRCALL(recman::kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
     if (status != 0) error = "copy: the records could not be stored: " + StoreStatusText(status);
   } else if (inTransaction) {
-    recman::BTRCALL(recman::kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    (void)recman::BTRCALL(recman::kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
   }
   for (CopyTarget& f : files) {
     if (f.open) CloseData(f.block);

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     if (path.size() >= key.size()) return 2;
     std::memcpy(key.data(), path.data(), path.size());
     const int16_t status = recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr,
-                                             key.data(), static_cast<uint8_t>(path.size()), 0);
+                                           key.data(), static_cast<uint8_t>(path.size()), 0);
     std::printf("%d\n", status);
     return 0;
   }
@@ -46,14 +46,14 @@ int main(int argc, char** argv) {
     if (path.size() >= key.size()) return 2;
     std::memcpy(key.data(), path.data(), path.size());
     if (recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                          static_cast<uint8_t>(path.size()), 0) != 0) {
+                        static_cast<uint8_t>(path.size()), 0) != 0) {
       return 3;
     }
     uint32_t length = static_cast<uint32_t>(record.size());
     key.fill(0);
-    const int16_t status = recman::BTRCALL(recman::kOpInsert, block.data(), record.data(),
-                                             &length, key.data(), 255, 0);
-    recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    const int16_t status = recman::BTRCALL(recman::kOpInsert, block.data(), record.data(), &length,
+                                           key.data(), 255, 0);
+    (void)recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
     return status == 0 ? 0 : 4;
   }
   const std::string database = platform::GetEnv("ZURDB");
