@@ -9,28 +9,24 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console_state.h"
 #include "forms/form_model.h"
 #include "forms/keys.h"
 #include "forms/lookup.h"
 #include "platform/packed_digits.h"
-#include "platform/path.h"
-#include "recman/record_file_spec.h"
-#include "recman/record_manager.h"
 #include "records/record_access.h"
-#include "records/record_files.h"
 #include "records/record_layouts.h"
 #include "session/session.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_memory.h"
+#include "tests/support/module_record_files.h"
 
 namespace {
 
@@ -51,21 +47,8 @@ void Check(bool ok, const char* what) {
 }
 
 void MakeOwners(const std::string& root) {
-  const records::RecordFileInfo& file = records::kOwnersFile;
-  platform::MakeDirectories(root + "DADES");
-  const std::string path = platform::ResolvePath(root + std::string(file.name) + ".dat");
-  std::string spec = recman::EncodeFileSpec(records::CreationSpec(file));
-  std::array<uint8_t, 256> key{};
-  std::memcpy(key.data(), path.data(), path.size());
-  uint32_t n = static_cast<uint32_t>(spec.size());
-  Check(recman::BTRCALL(recman::kOpCreate, nullptr, spec.data(), &n, key.data(),
-                        static_cast<uint8_t>(path.size()), 0) == 0,
-        "create");
-  std::array<uint8_t, recman::kPositionBlockSize> block{};
-  Check(recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                        static_cast<uint8_t>(path.size()), 0) == 0,
-        "open");
-  (void)recman::BTRCALL(recman::kOpBeginTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0);
+  std::vector<std::string> owners;
+  owners.reserve(kOwners);
   records::OwnerRecord::Buffer b;
   for (int i = 0; i < kOwners; ++i) {
     b.fill(' ');
@@ -74,13 +57,10 @@ void MakeOwners(const std::string& root) {
     records::SetFieldText(b, records::OwnerRecord::ownerName,
                           "Propietari " + std::to_string(i) + "*Nom");
     records::SetFieldText(b, records::OwnerRecord::unit, std::to_string(i % 40) + "a");
-    n = static_cast<uint32_t>(b.size());
-    std::array<uint8_t, 256> k{};
-    Check(recman::BTRCALL(recman::kOpInsert, block.data(), b.data(), &n, k.data(), 255, 0) == 0,
-          "insert");
+    owners.emplace_back(b.data(), b.size());
   }
-  (void)recman::BTRCALL(recman::kOpEndTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0);
-  (void)recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
+  Check(testing_support::MakeModuleFile(root, records::kOwnersFile, owners) == 0,
+        "the owners file");
 }
 
 std::string FormFile() {

@@ -102,9 +102,10 @@ void BM_Import(benchmark::State& state) {
     char pattern[] = "/tmp/zurbench-import-XXXXXX";
     const std::string root = std::string(::mkdtemp(pattern)) + "/";
     std::ostringstream out, err;
-    zurdata::Init(root, out, err);
+    const bool made = zurdata::Init(root, out, err) == 0;
     state.ResumeTiming();
-    if (zurdata::Import(root, zurdata::Kind::kReceipts, f.csv, false, false, out, err) != 0) {
+    if (!made ||
+        zurdata::Import(root, zurdata::Kind::kReceipts, f.csv, false, false, out, err) != 0) {
       state.SkipWithError(err.str().c_str());
     }
     state.PauseTiming();

@@ -99,9 +99,8 @@ Fixture& Data() {
     f.conninfo = WithDatabase(f.server, f.database);
     const auto t0 = std::chrono::steady_clock::now();
     zurdata::Store files, db;
-    zurdata::ParseStore("sqlite", files);
-    zurdata::ParseStore(f.conninfo, db);
-    if (zurdata::Copy(f.root, {zurdata::Kind::kReceipts}, files, db, false, out, err) != 0) {
+    if (!zurdata::ParseStore("sqlite", files) || !zurdata::ParseStore(f.conninfo, db) ||
+        zurdata::Copy(f.root, {zurdata::Kind::kReceipts}, files, db, false, out, err) != 0) {
       std::fprintf(stderr, "%s", err.str().c_str());
       std::abort();
     }

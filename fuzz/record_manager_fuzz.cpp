@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "recman/record_file.h"
 #include "recman/record_file_spec.h"
 #include "recman/record_manager.h"
 #include "recman/record_status.h"
@@ -170,10 +171,8 @@ void DamagedRows(const std::string& path, FuzzedDataProvider& in) {
   spec.pageSize = 512;
   spec.keys.push_back({{{1, 4, 0}}});
   spec.keys.push_back({{{5, 6, recman::kKeyDuplicates | recman::kKeyModifiable}}});
+  Check(recman::CreateRecordFile(path, spec, /*replace=*/true) == recman::kStatusSuccess);
   Block block{};
-  std::string data = recman::EncodeFileSpec(spec);
-  std::string name = path;
-  Check(Call(recman::kOpCreate, block, data, static_cast<uint32_t>(data.size()), name, 0) == 0);
   sqlite3* db = nullptr;
   Check(sqlite3_open(path.c_str(), &db) == SQLITE_OK);
   Exec(db, "PRAGMA ignore_check_constraints=ON");
@@ -236,7 +235,8 @@ void LayerCreates(const std::string& dir, const std::string& spec, FuzzedDataPro
     records::StepRecord(60, in.ConsumeIntegralInRange<int16_t>(-3, 3), status);
     records::KeyInRange(60, in.ConsumeIntegralInRange<int16_t>(-2, 2),
                         in.ConsumeRandomLengthString(20));
-    records::RecordPosition(60, in.ConsumeIntegral<int32_t>());
+    // Any status will do: what is fuzzed is that the read stays inside the buffers.
+    (void)records::RecordPosition(60, in.ConsumeIntegral<int32_t>());
     int16_t keyLength = 0, recordLength = 0;
     records::KeyInfo(60, key, keyLength, recordLength);
     Check(recordLength >= 0 && static_cast<size_t>(recordLength) <= buffer.size());

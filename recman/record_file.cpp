@@ -22,7 +22,7 @@ RecordFile::~RecordFile() {
 
 int16_t RecordFile::Open(std::string_view name, int8_t mode) {
   if (open_) return kStatusInvalidOperation;
-  if (name.empty() || name.size() >= key_.size()) return kStatusInvalidFileName;
+  if (name.empty() || name.size() > key_.size()) return kStatusInvalidFileName;
   block_.fill(0);
   key_.fill(0);
   std::memcpy(key_.data(), name.data(), name.size());
@@ -58,16 +58,16 @@ int16_t RecordFile::Delete() {
 }
 
 int16_t RecordFile::Read(uint16_t op, int8_t keyNumber, std::string& record) {
-  record.resize(kMaxRecordLength);
-  uint32_t length = static_cast<uint32_t>(record.size());
-  const int16_t status = BTRCALL(op, block_.data(), record.data(), &length, key_.data(),
+  // Read into the handle's own buffer and copy out only the record: a walk over many
+  // short records then clears no 4 KB string per step.
+  uint32_t length = static_cast<uint32_t>(data_.size());
+  const int16_t status = BTRCALL(op, block_.data(), data_.data(), &length, key_.data(),
                                  static_cast<uint8_t>(key_.size()), keyNumber);
-  record.resize(status == kStatusSuccess ? length : 0);
+  record.assign(reinterpret_cast<const char*>(data_.data()), status == kStatusSuccess ? length : 0);
   return status;
 }
 
-int16_t RecordFile::Get(uint16_t op, int8_t keyNumber, std::string_view key,
-                        std::string& record) {
+int16_t RecordFile::Get(uint16_t op, int8_t keyNumber, std::string_view key, std::string& record) {
   key_.fill(0);
   std::memcpy(key_.data(), key.data(), key.size() < key_.size() ? key.size() : key_.size());
   return Read(op, keyNumber, record);
@@ -113,7 +113,7 @@ int16_t RecordFile::GetDirect(uint32_t pos, std::string& record, int8_t keyNumbe
 
 int16_t CreateRecordFile(std::string_view name, const FileSpec& spec, bool replace) {
   std::array<uint8_t, kMaxKeyLength> key{};
-  if (name.empty() || name.size() >= key.size()) return kStatusInvalidFileName;
+  if (name.empty() || name.size() > key.size()) return kStatusInvalidFileName;
   std::memcpy(key.data(), name.data(), name.size());
   std::string bytes = EncodeFileSpec(spec);
   uint32_t length = static_cast<uint32_t>(bytes.size());

@@ -87,11 +87,12 @@ class RecordFile {
 
   std::array<uint8_t, kPositionBlockSize> block_{};
   std::array<uint8_t, kMaxKeyLength> key_{};
+  std::array<uint8_t, kMaxRecordLength> data_;  // what a read hands back, before the copy
   bool open_ = false;
 };
 
 // Creates a record file from a description. With replace false an existing file
-// gives 59 and is left alone.
+// gives 59 and is left alone. A name longer than 255 bytes gives 11.
 [[nodiscard]] int16_t CreateRecordFile(std::string_view name, const FileSpec& spec, bool replace);
 
 // One transaction over every file of the process (Begin/End/Abort Transaction).

@@ -86,6 +86,12 @@ enum RecordOperation : uint16_t {
   kOpReset = 28,             // aborts a transaction and closes every file of the process
 };
 
+// Whether an operation code (bias stripped) is one of the keyed reads and steps,
+// kOpGetEqual .. kOpGetLast.
+constexpr bool IsKeyedRead(uint16_t op) {
+  return op >= kOpGetEqual && op <= kOpGetLast;
+}
+
 inline constexpr int8_t kOpenNormal = 0;
 inline constexpr int8_t kOpenReadOnly = -2;
 inline constexpr int8_t kCreateNoReplace = -1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/binary_file.h"
+#include "recman/record_file_spec.h"
 #include "recman/record_status.h"
 #include "records/record_access_ui.h"
 #include "session/session.h"
@@ -19,15 +20,41 @@ using KeyBuffer = std::array<uint8_t, kKeyBufferSize>;
 // may fill: the buffer's room, so that a whole key always comes back.
 constexpr uint8_t kKeyRoom = 255;
 
+// The bias a lock mode adds to an operation (the record manager accepts it and locks
+// on its own).
+constexpr uint16_t kLockBias = 200;
+
+// The operations a lock mode biases: the keyed reads, Begin Transaction, Get Position
+// and Get Direct. Others go unbiased.
+constexpr bool TakesLockBias(uint16_t op) {
+  return recman::IsKeyedRead(op) || op == recman::kOpBeginTransaction ||
+         op == recman::kOpGetPosition || op == recman::kOpGetDirect;
+}
+
+// What fills the key buffer past the key for an operation: zero bytes for the
+// greater-than reads, 0xFF for the less-than reads, blanks otherwise.
+constexpr uint8_t KeyPad(uint16_t op) {
+  switch (op) {
+    case recman::kOpGetGreater:
+    case recman::kOpGetGreaterOrEqual:
+      return 0;
+    case recman::kOpGetLess:
+    case recman::kOpGetLessOrEqual:
+      return 0xFF;
+    default:
+      return ' ';
+  }
+}
+
 // Status 22 (data buffer too short) counts as success outside the open.
 void ShortIsSuccess(int16_t& status) {
   if (status == recman::kStatusDataBufferTooShort) status = 0;
 }
 
-int16_t Call(uint16_t op, RecordFileSlot& slot, void* data, uint32_t* length, void* key,
-             uint8_t keyLength, int16_t keyNumber) {
+[[nodiscard]] int16_t Call(uint16_t op, RecordFileSlot& slot, void* data, uint32_t* length,
+                           void* key, uint8_t keyLength, int16_t keyNumber) {
   return recman::BTRCALL(op, slot.positionBlock.data(), data, length, key, keyLength,
-                           static_cast<int8_t>(keyNumber));
+                         static_cast<int8_t>(keyNumber));
 }
 
 // The texts of the session's language: "CAT" and any code not listed are Catalan.
@@ -74,21 +101,33 @@ bool ReadCreationBlock(const std::string& baseName, Buffer& data) {
   return file.ReadAt(2, data.data(), n) == static_cast<long long>(n);
 }
 
-// Walks the Stat reply (kDataBufferSize bytes): the segment descriptions from byte
-// 16, 16 bytes each, each key's segments running while flag 0x10 is set. Calls
+// Where a segment description keeps its length and flags (recman/record_file_spec.h).
+constexpr size_t kSegmentLengthAt = 2;
+constexpr size_t kSegmentFlagsAt = 4;
+// Where the 256-byte table lies in the alternate collating sequence: after its
+// signature byte and 8-byte name.
+constexpr size_t kSequenceTableAt = 1 + 8;
+
+// The little-endian 16-bit field at `at`.
+int Word(const uint8_t* bytes, size_t at) {
+  return bytes[at] | (bytes[at + 1] << 8);
+}
+
+// Walks the Stat reply (kDataBufferSize bytes): the segment descriptions after the
+// header, each key's segments running while kKeySegmented is set. Calls
 // visit(key, segmentOffset) for every segment inside the reply; returns the offset
 // past the last one.
 template <typename Visit>
 size_t WalkSegments(const uint8_t* reply, Visit visit) {
-  const int keys = reply[4] | (reply[5] << 8);
-  size_t at = 16;
+  const int keys = Word(reply, recman::kSpecKeyCountAt);
+  size_t at = recman::kFileSpecHeaderSize;
   for (int k = 0; k < keys; ++k) {
     bool more = true;
-    while (more && at + 16 <= kDataBufferSize) {
-      const int flags = reply[at + 4] | (reply[at + 5] << 8);
+    while (more && at + recman::kKeySegmentSpecSize <= kDataBufferSize) {
+      const int flags = Word(reply, at + kSegmentFlagsAt);
       visit(k, at);
-      more = (flags & 0x10) != 0;
-      at += 16;
+      more = (flags & recman::kKeySegmented) != 0;
+      at += recman::kKeySegmentSpecSize;
     }
   }
   return at;
@@ -104,12 +143,14 @@ const uint8_t* FileStructure(RecordFileSlot& slot) {
     Buffer reply;
     reply.fill(' ');
     uint32_t length = kDataBufferSize;
-    int16_t status = Call(recman::kOpStat, slot, reply.data(), &length, key.data(), 255, 0);
-    const size_t pageSize = static_cast<size_t>(reply[2] | (reply[3] << 8));
+    // Only the page size is wanted from the first Stat; the second one's status counts.
+    (void)Call(recman::kOpStat, slot, reply.data(), &length, key.data(), kKeyRoom, 0);
+    const size_t pageSize = static_cast<size_t>(Word(reply.data(), recman::kSpecPageSizeAt));
     reply.fill(' ');
     std::memset(reply.data(), 0, pageSize < reply.size() ? pageSize : reply.size());
     length = kDataBufferSize;
-    status = Call(recman::kOpStat, slot, reply.data(), &length, key.data(), 255, 0);
+    const int16_t status =
+        Call(recman::kOpStat, slot, reply.data(), &length, key.data(), kKeyRoom, 0);
     if (status != 0) return nullptr;
     slot.fileStructure.assign(reinterpret_cast<const char*>(reply.data()), reply.size());
   }
@@ -246,11 +287,9 @@ void ResetRecordManager(int16_t& status) {
 
 void DoRecordOperation(int16_t slotNumber, uint16_t operation, int16_t& status) {
   RecordFileSlot& slot = RecordFileTable().slots[slotNumber];
-  uint16_t op = operation;
-  if (slot.lockMode != 0 &&
-      ((op >= 5 && op <= 13) || op == 19 || (op >= 22 && op <= 24) || (op >= 33 && op <= 35))) {
-    op = static_cast<uint16_t>(op + 200);
-  }
+  const uint16_t op = slot.lockMode != 0 && TakesLockBias(operation)
+                          ? static_cast<uint16_t>(operation + kLockBias)
+                          : operation;
   RecordAccessUi& ui = RecordUi();
   const size_t recordLength = static_cast<size_t>(slot.recordLength);
   const size_t keyLength = slot.keyValue.size();
@@ -268,8 +307,7 @@ void DoRecordOperation(int16_t slotNumber, uint16_t operation, int16_t& status) 
     if (attempt == 1) ui.showLockNotice(LanguageText(Text::kLocked));
     if (recordLength > 0) std::memcpy(data.data(), slot.recordBuffer.data(), recordLength);
     uint32_t length = static_cast<uint32_t>(recordLength);
-    const uint8_t pad = (op == 8 || op == 9) ? 0 : (op == 10 || op == 11) ? 255 : ' ';
-    key.fill(pad);
+    key.fill(KeyPad(operation));
     if (keyLength > 0) std::memcpy(key.data(), slot.keyValue.data(), keyLength);
     status = Call(op, slot, data.data(), &length, key.data(), static_cast<uint8_t>(keyLength),
                   slot.keyNumber);
@@ -357,8 +395,8 @@ int32_t RecordPosition(int16_t fileNumber, int32_t position) {
     std::memcpy(&found, data.data(), 4);
     return found;
   }
-  int16_t status = Call(recman::kOpGetDirect, slot, data.data(), &length, key.data(), kKeyRoom,
-                        slot.keyNumber);
+  int16_t status =
+      Call(recman::kOpGetDirect, slot, data.data(), &length, key.data(), kKeyRoom, slot.keyNumber);
   slot.keyValue.assign(reinterpret_cast<const char*>(key.data()), slot.keyValue.size());
   ShortIsSuccess(status);
   if (status == 0) {
@@ -397,7 +435,9 @@ int16_t KeyInRange(int16_t fileNumber, int16_t count, std::string_view bound) {
     const int c = CompareBytes(image, bound);
     inside = count >= 0 ? c <= 0 : c >= 0;
   }
-  RecordPosition(fileNumber, remembered);
+  // Back where it stood. Should that read fail, the answer found still stands and
+  // the caller's next read reports the file's state.
+  (void)RecordPosition(fileNumber, remembered);
   return inside ? -1 : 0;
 }
 
@@ -415,20 +455,20 @@ std::string KeyImage(std::string_view keyText, int16_t fileNumber) {
   const uint8_t* reply = FileStructure(slot);
   if (reply == nullptr) return text;
   const size_t end = WalkSegments(reply, [](int, size_t) {});
-  const bool hasSequence = end + 265 <= kDataBufferSize;
+  const bool hasSequence = end + recman::kAlternateSequenceSize <= kDataBufferSize;
   size_t g = 1;
   WalkSegments(reply, [&](int k, size_t at) {
     if (k != slot.keyNumber) return;
-    const size_t length = static_cast<size_t>(reply[at + 2] | (reply[at + 3] << 8));
-    const int flags = reply[at + 4] | (reply[at + 5] << 8);
+    const size_t length = static_cast<size_t>(Word(reply, at + kSegmentLengthAt));
+    const int flags = Word(reply, at + kSegmentFlagsAt);
     const size_t first = g - 1;
-    if (flags & 0x04) {
+    if (flags & recman::kKeyBinary) {
       if (text.size() < first + length) text.resize(first + length, '\0');
       for (size_t i = 0; i < length / 2; ++i) {
         std::swap(text[first + i], text[first + length - 1 - i]);
       }
-    } else if ((flags & 0x20) && hasSequence) {
-      const uint8_t* table = reply + end + 9;
+    } else if ((flags & recman::kKeyAlternate) && hasSequence) {
+      const uint8_t* table = reply + end + kSequenceTableAt;
       for (size_t i = first; i < first + length && i < text.size(); ++i) {
         text[i] = static_cast<char>(table[static_cast<uint8_t>(text[i])]);
       }
@@ -487,12 +527,12 @@ void KeyInfo(int16_t fileNumber, int16_t keyNumber, int16_t& keyLength, int16_t&
   if (s < 1) return;
   const uint8_t* reply = FileStructure(RecordFileTable().slots[s]);
   if (reply == nullptr) return;
-  recordLength = static_cast<int16_t>(reply[0] | (reply[1] << 8));
-  const int keys = reply[4] | (reply[5] << 8);
+  recordLength = static_cast<int16_t>(Word(reply, recman::kSpecRecordLengthAt));
+  const int keys = Word(reply, recman::kSpecKeyCountAt);
   if (keyNumber < 0 || keyNumber >= keys) return;
   int total = 0;
   WalkSegments(reply, [&](int k, size_t at) {
-    if (k == keyNumber) total += reply[at + 2] | (reply[at + 3] << 8);
+    if (k == keyNumber) total += Word(reply, at + kSegmentLengthAt);
   });
   keyLength = static_cast<int16_t>(total);
 }

@@ -76,7 +76,7 @@ void StepRecord(int16_t fileNumber, int16_t count, int16_t& status);
 
 // position 0: the current record's position (0 when there is none or not open).
 // Otherwise reads the record at that position into the buffer and returns the status.
-int32_t RecordPosition(int16_t fileNumber, int32_t position);
+[[nodiscard]] int32_t RecordPosition(int16_t fileNumber, int32_t position);
 
 // -1 when the record count steps away (forward for count >= 0) exists and its key,
 // cut to bound's length and turned into a key image, is not past bound (not greater

@@ -57,9 +57,11 @@ class FieldDisplay : public ::testing::Test {
   }
 
   void OpenTexts() {
-    record_fixture::MakeFile(mc.dir().path(), records::kTextsFile,
-                             {record_fixture::TextRecord("CIRC", "Circular general"),
-                              record_fixture::TextRecord("CONVOCA", "Convocatoria")});
+    ASSERT_EQ(
+        testing_support::MakeModuleFile(mc.dir().path(), records::kTextsFile,
+                                        {record_fixture::TextRecord("CIRC", "Circular general"),
+                                         record_fixture::TextRecord("CONVOCA", "Convocatoria")}),
+        0);
     ASSERT_EQ(record_fixture::OpenFile(mc.dir().path(), records::kTextsFile, buffers.texts), 0);
   }
 

@@ -69,7 +69,7 @@ class LookupWindowTest : public ::testing::Test {
     for (int i = 1; i <= count; ++i) {
       recs.push_back(PropertyRecord(i, "Carrer " + std::to_string(i) + " de la finca llarga"));
     }
-    MakeFile(mc.dir().path(), records::kPropertiesFile, recs);
+    ASSERT_EQ(MakeModuleFile(mc.dir().path(), records::kPropertiesFile, recs), 0);
     ASSERT_EQ(OpenFile(mc.dir().path(), records::kPropertiesFile, buffers.properties), 0);
   }
 
@@ -177,7 +177,7 @@ TEST_F(LookupWindowTest, EscReturnsNothingAndAnEmptyListChoosesNothing) {
   Keys({scan::kDown, kEscKey});
   EXPECT_EQ(Open(kProperties), -1);
   // No owners at all: blank rows, and Enter chooses nothing.
-  MakeFile(mc.dir().path(), records::kOwnersFile, {});
+  ASSERT_EQ(MakeModuleFile(mc.dir().path(), records::kOwnersFile, {}), 0);
   ASSERT_EQ(OpenFile(mc.dir().path(), records::kOwnersFile, buffers.owners), 0);
   mc.terminal().RecordScreens(true);
   Keys({scan::kDown, scan::kPageDown, kEnterKey});
@@ -186,9 +186,11 @@ TEST_F(LookupWindowTest, EscReturnsNothingAndAnEmptyListChoosesNothing) {
 }
 
 TEST_F(LookupWindowTest, AStartKeyListsOnlyTheRecordsThatBeginWithIt) {
-  MakeFile(mc.dir().path(), records::kOwnersFile,
-           {OwnerRecord(1, 1, "Serra*Anna", "1r 1a"), OwnerRecord(2, 1, "Puig*Joan", "Baixos"),
-            OwnerRecord(2, 7, "Vidal*Pere", "2n"), OwnerRecord(3, 1, "Roca*Marta", "")});
+  ASSERT_EQ(MakeModuleFile(
+                mc.dir().path(), records::kOwnersFile,
+                {OwnerRecord(1, 1, "Serra*Anna", "1r 1a"), OwnerRecord(2, 1, "Puig*Joan", "Baixos"),
+                 OwnerRecord(2, 7, "Vidal*Pere", "2n"), OwnerRecord(3, 1, "Roca*Marta", "")}),
+            0);
   ASSERT_EQ(OpenFile(mc.dir().path(), records::kOwnersFile, buffers.owners), 0);
   forms::StoreFieldValue(*forms::FindField(1, 3), "2");
   mc.terminal().RecordScreens(true);
@@ -209,10 +211,12 @@ TEST_F(LookupWindowTest, AStartKeyListsOnlyTheRecordsThatBeginWithIt) {
 }
 
 TEST_F(LookupWindowTest, TextsByGroupShowTheGroupOnItsFirstEntry) {
-  MakeFile(
-      mc.dir().path(), records::kTextsFile,
-      {TextRecord("CIRC", "Circular", "CARTES"), TextRecord("CONVOCA", "Convocatoria", "CARTES"),
-       TextRecord("PEU", "Peu", "ALTRES"), TextRecord("RECORDA", "Recordatori", "CARTES")});
+  ASSERT_EQ(MakeModuleFile(mc.dir().path(), records::kTextsFile,
+                           {TextRecord("CIRC", "Circular", "CARTES"),
+                            TextRecord("CONVOCA", "Convocatoria", "CARTES"),
+                            TextRecord("PEU", "Peu", "ALTRES"),
+                            TextRecord("RECORDA", "Recordatori", "CARTES")}),
+            0);
   ASSERT_EQ(OpenFile(mc.dir().path(), records::kTextsFile, buffers.texts), 0);
   mc.terminal().RecordScreens(true);
   // The filter screen asks for the group first.
@@ -298,8 +302,9 @@ TEST_F(LookupWindowTest, HorizontalScrollingAndTheTitleFrame) {
 
 TEST_F(LookupWindowTest, AChoiceFillsTheFieldAndMovesOn) {
   MakeProperties(5);
-  MakeFile(mc.dir().path(), records::kOwnersFile,
-           {OwnerRecord(4, 1, "Serra*Anna"), OwnerRecord(4, 12, "Puig*Joan")});
+  ASSERT_EQ(MakeModuleFile(mc.dir().path(), records::kOwnersFile,
+                           {OwnerRecord(4, 1, "Serra*Anna"), OwnerRecord(4, 12, "Puig*Joan")}),
+            0);
   ASSERT_EQ(OpenFile(mc.dir().path(), records::kOwnersFile, buffers.owners), 0);
   forms::StoreFieldValue(*forms::FindField(1, 3), "4");
   int16_t screen = 2;

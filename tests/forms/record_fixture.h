@@ -3,20 +3,13 @@
 // record manager, filled with records built here, and opened through the record
 // access layer with buffers that live as long as the fixture.
 
-#include <gtest/gtest.h>
-
-#include <array>
-#include <cstring>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "platform/packed_digits.h"
-#include "platform/path.h"
-#include "recman/record_file_spec.h"
-#include "recman/record_manager.h"
 #include "records/record_access.h"
-#include "records/record_files.h"
 #include "records/record_layouts.h"
+#include "tests/support/module_record_files.h"
 
 namespace record_fixture {
 
@@ -54,39 +47,8 @@ inline std::string OwnerRecord(int property, int owner, const std::string& name,
   return std::string(b.data(), b.size());
 }
 
-// Creates root + the file's name + ".dat" with the records, through the record manager.
-inline void MakeFile(const std::string& root, const records::RecordFileInfo& file,
-                     const std::vector<std::string>& recs) {
-  platform::MakeDirectories(root + "DADES");
-  const std::string path = platform::ResolvePath(root + std::string(file.name) + ".dat");
-  std::string spec = recman::EncodeFileSpec(records::CreationSpec(file));
-  std::array<uint8_t, 256> key{};
-  std::memcpy(key.data(), path.data(), path.size());
-  uint32_t n = static_cast<uint32_t>(spec.size());
-  ASSERT_EQ(recman::BTRCALL(recman::kOpCreate, nullptr, spec.data(), &n, key.data(),
-                              static_cast<uint8_t>(path.size()), 0),
-            0);
-  std::array<uint8_t, recman::kPositionBlockSize> block{};
-  ASSERT_EQ(recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                              static_cast<uint8_t>(path.size()), 0),
-            0);
-  // One transaction: large files are made quickly.
-  ASSERT_EQ(recman::BTRCALL(recman::kOpBeginTransaction, block.data(), nullptr, nullptr,
-                              nullptr, 0, 0),
-            0);
-  for (std::string r : recs) {
-    r.resize(file.bufferSize, ' ');
-    n = static_cast<uint32_t>(r.size());
-    std::array<uint8_t, 256> k{};
-    ASSERT_EQ(recman::BTRCALL(recman::kOpInsert, block.data(), r.data(), &n, k.data(), 255, 0),
-              0);
-  }
-  ASSERT_EQ(
-      recman::BTRCALL(recman::kOpEndTransaction, block.data(), nullptr, nullptr, nullptr, 0, 0),
-      0);
-  ASSERT_EQ(recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0),
-            0);
-}
+// The files themselves are made with testing_support::MakeModuleFile.
+using testing_support::MakeModuleFile;
 
 // The module's buffers, bound when a file is opened.
 struct Buffers {

@@ -14,6 +14,7 @@
 
 #include "platform/packed_digits.h"
 #include "platform/path.h"
+#include "recman/record_file.h"
 #include "recman/record_manager.h"
 #include "recman/record_status.h"
 #include "records/record_access.h"
@@ -21,12 +22,14 @@
 #include "records/record_files.h"
 #include "records/record_layouts.h"
 #include "session/session.h"
+#include "tests/support/module_record_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace records;
 using platform::PackDigits;
+using testing_support::MakeModuleFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -60,32 +63,6 @@ void InstallTestUi() {
 std::string Packed(int number, int digits) {
   std::string text = std::to_string(number);
   return PackDigits(std::string(static_cast<size_t>(digits) - text.size(), '0') + text);
-}
-
-// Writes records straight through the record manager into rootDir + name + ".dat".
-void Fill(const std::string& root, const RecordFileInfo& file,
-          const std::vector<std::string>& recs) {
-  const std::string path = platform::ResolvePath(root + std::string(file.name) + ".dat");
-  std::string spec = recman::EncodeFileSpec(CreationSpec(file));
-  std::array<uint8_t, 256> key{};
-  std::memcpy(key.data(), path.data(), path.size());
-  uint32_t n = static_cast<uint32_t>(spec.size());
-  ASSERT_EQ(recman::BTRCALL(recman::kOpCreate, nullptr, spec.data(), &n, key.data(),
-                              static_cast<uint8_t>(path.size()), 0),
-            0);
-  std::array<uint8_t, recman::kPositionBlockSize> block{};
-  ASSERT_EQ(recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                              static_cast<uint8_t>(path.size()), 0),
-            0);
-  for (std::string r : recs) {
-    r.resize(file.bufferSize, ' ');
-    n = static_cast<uint32_t>(r.size());
-    std::array<uint8_t, 256> k{};
-    ASSERT_EQ(recman::BTRCALL(recman::kOpInsert, block.data(), r.data(), &n, k.data(), 255, 0),
-              0);
-  }
-  ASSERT_EQ(recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0),
-            0);
 }
 
 std::string Text(const std::string& code, const std::string& description = "",
@@ -172,7 +149,7 @@ TEST_F(RecordAccess, OpenCreatesAMissingFileFromItsCreationBlock) {
 }
 
 TEST_F(RecordAccess, SlotsAreTakenFromTheTopAndNeverTwice) {
-  Fill(dir.path(), kTextsFile, {Text("A")});
+  ASSERT_EQ(MakeModuleFile(dir.path(), kTextsFile, {Text("A")}), 0);
   ASSERT_EQ(Open(kTextsFile, texts), 0);
   EXPECT_EQ(FindFileSlot(60), 40);
   EXPECT_EQ(FindFileSlot(61), -39);
@@ -235,7 +212,7 @@ TEST_F(RecordAccess, AFileThatCannotBeOpenedEndsTheModuleAfterAMessage) {
       {"GLG", "NOM SE PODE ACEDER AO FICHEIRO "}, {"OCI", "NON SE P\xE3T ACCEDIR ATH FICH\xD4R "},
       {"ENG", "NO ES POT ACCEDIR AL FITXER "},
   };
-  Fill(dir.path(), kTextsFile, {Text("A")});
+  ASSERT_EQ(MakeModuleFile(dir.path(), kTextsFile, {Text("A")}), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
     session::Session().languageCode = c.language;
@@ -261,7 +238,7 @@ TEST_F(RecordAccess, OpenFailuresReportTheirStatus) {
   WriteFile(dir / "ddf/CobramH.xdf",
             CreationBlockFileBytes(CreationSpec(kReceiptsFile)).substr(0, 20));
   // A file whose records are longer than the buffer bound to it.
-  Fill(dir.path(), kOwnersFile, {});
+  ASSERT_EQ(MakeModuleFile(dir.path(), kOwnersFile, {}), 0);
   struct Case {
     const RecordFileInfo& file;
     std::span<char> buffer;
@@ -304,13 +281,15 @@ TEST(RecordAccessDeathTest, TheOpenFailureEndsTheProcessWithExitCode0) {
 }
 
 TEST_F(RecordAccess, TheLetterRunWalksOwnersByPropertyAndReceiptsByOwner) {
-  Fill(dir.path(), kOwnersFile,
-       {Owner(3, 7, "LAST"), Owner(1, 2, "B"), Owner(2, 5, "D"), Owner(1, 1, "A"),
-        Owner(2, 0, "C")});
-  Fill(dir.path(), kReceiptsFile,
-       {Receipt(2, 5, "20240301", 300), Receipt(2, 0, "20240101", 100),
-        Receipt(2, 5, "20240101", 100), Receipt(2, 5, "20240201", 200),
-        Receipt(3, 7, "20230101", 999)});
+  ASSERT_EQ(MakeModuleFile(dir.path(), kOwnersFile,
+                           {Owner(3, 7, "LAST"), Owner(1, 2, "B"), Owner(2, 5, "D"),
+                            Owner(1, 1, "A"), Owner(2, 0, "C")}),
+            0);
+  ASSERT_EQ(MakeModuleFile(dir.path(), kReceiptsFile,
+                           {Receipt(2, 5, "20240301", 300), Receipt(2, 0, "20240101", 100),
+                            Receipt(2, 5, "20240101", 100), Receipt(2, 5, "20240201", 200),
+                            Receipt(3, 7, "20230101", 999)}),
+            0);
   ASSERT_EQ(Open(kOwnersFile, owners), 0);
   ASSERT_EQ(Open(kReceiptsFile, receipts), 0);
 
@@ -350,9 +329,10 @@ TEST_F(RecordAccess, TheLetterRunWalksOwnersByPropertyAndReceiptsByOwner) {
 }
 
 TEST_F(RecordAccess, SeekModesAndKeys) {
-  Fill(dir.path(), kTextsFile,
-       {Text("CARTA1", "first", "G2"), Text("CARTA2", "second", "G1"),
-        Text("AVIS", "notice", "G2")});
+  ASSERT_EQ(MakeModuleFile(dir.path(), kTextsFile,
+                           {Text("CARTA1", "first", "G2"), Text("CARTA2", "second", "G1"),
+                            Text("AVIS", "notice", "G2")}),
+            0);
   ASSERT_EQ(Open(kTextsFile, texts), 0);
   struct Case {
     int16_t keyNumber;
@@ -406,7 +386,7 @@ TEST_F(RecordAccess, SeekModesAndKeys) {
 TEST_F(RecordAccess, StepsAndPositions) {
   std::vector<std::string> recs;
   for (const char* c : {"A", "B", "C", "D", "E"}) recs.push_back(Text(c));
-  Fill(dir.path(), kTextsFile, recs);
+  ASSERT_EQ(MakeModuleFile(dir.path(), kTextsFile, recs), 0);
   ASSERT_EQ(Open(kTextsFile, texts), 0);
   auto code = [&] { return std::string(1, texts[0]); };
   int16_t status = -1;
@@ -451,7 +431,8 @@ TEST_F(RecordAccess, StepsAndPositions) {
 }
 
 TEST_F(RecordAccess, KeyInRangeLooksAheadWithoutMoving) {
-  Fill(dir.path(), kTextsFile, {Text("A1"), Text("A2"), Text("B1"), Text("B2")});
+  ASSERT_EQ(
+      MakeModuleFile(dir.path(), kTextsFile, {Text("A1"), Text("A2"), Text("B1"), Text("B2")}), 0);
   ASSERT_EQ(Open(kTextsFile, texts), 0);
   int16_t status = -1;
   struct Case {
@@ -486,9 +467,9 @@ TEST_F(RecordAccess, KeyImagesFollowTheCurrentKey) {
   spec.recordLength = 8;
   spec.pageSize = 512;
   spec.keys.push_back(recman::KeySpec{{recman::KeySegmentSpec{1, 2, recman::kKeyBinary}}});
-  spec.keys.push_back(recman::KeySpec{
-      {recman::KeySegmentSpec{3, 3, recman::kKeyAlternate | recman::kKeyDuplicates},
-       recman::KeySegmentSpec{6, 2, recman::kKeyDuplicates}}});
+  spec.keys.push_back(
+      recman::KeySpec{{recman::KeySegmentSpec{3, 3, recman::kKeyAlternate | recman::kKeyDuplicates},
+                       recman::KeySegmentSpec{6, 2, recman::kKeyDuplicates}}});
   recman::AlternateSequence upper;
   upper.name = "UPPER";
   for (int c = 0; c < 256; ++c) upper.table[c] = static_cast<uint8_t>(std::toupper(c));
@@ -526,8 +507,7 @@ TEST_F(RecordAccess, AFileOpenedAfterAResetIsReadWithItsOwnKeys) {
   mixed.recordLength = 8;
   mixed.pageSize = 512;
   mixed.keys.push_back(recman::KeySpec{{recman::KeySegmentSpec{1, 2, recman::kKeyBinary}}});
-  mixed.keys.push_back(
-      recman::KeySpec{{recman::KeySegmentSpec{3, 5, recman::kKeyDuplicates}}});
+  mixed.keys.push_back(recman::KeySpec{{recman::KeySegmentSpec{3, 5, recman::kKeyDuplicates}}});
   recman::FileSpec plain;
   plain.recordLength = 16;
   plain.pageSize = 512;
@@ -587,20 +567,14 @@ TEST_F(RecordAccess, KeyValuesKeepTheirLengthThroughZeroBytes) {
   int16_t status = -1;
   OpenRecordFile(7, dir.path() + "DADES\\Bin", buffer, status);
   ASSERT_EQ(status, 0);
-  std::array<uint8_t, recman::kPositionBlockSize> block{};
-  const std::string path = platform::ResolvePath(dir / "DADES/Bin.dat");
-  std::array<uint8_t, 256> key{};
-  std::memcpy(key.data(), path.data(), path.size());
-  ASSERT_EQ(recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                              static_cast<uint8_t>(path.size()), 0),
-            0);
+  // Records written by a handle of its own, beside the layer's open.
+  recman::RecordFile bin;
+  ASSERT_EQ(bin.Open(platform::ResolvePath(dir / "DADES/Bin.dat")), 0);
   for (int v : {0, 256, 512, 768}) {
     std::string r(8, ' ');
     r[0] = static_cast<char>(v & 0xFF);
     r[1] = static_cast<char>(v >> 8);
-    uint32_t n = 8;
-    ASSERT_EQ(
-        recman::BTRCALL(recman::kOpInsert, block.data(), r.data(), &n, key.data(), 255, 0), 0);
+    ASSERT_EQ(bin.Insert(r), 0);
   }
   SeekRecord(7, 0, std::string("\x00\x00", 2), 0, status);
   ASSERT_EQ(status, 0);
@@ -613,8 +587,8 @@ TEST_F(RecordAccess, KeyValuesKeepTheirLengthThroughZeroBytes) {
 }
 
 TEST_F(RecordAccess, LockModesAreSavedAndRestoredPerSlot) {
-  Fill(dir.path(), kTextsFile, {});
-  Fill(dir.path(), kReceiptsFile, {});
+  ASSERT_EQ(MakeModuleFile(dir.path(), kTextsFile, {}), 0);
+  ASSERT_EQ(MakeModuleFile(dir.path(), kReceiptsFile, {}), 0);
   ASSERT_EQ(Open(kTextsFile, texts), 0);
   ASSERT_EQ(Open(kReceiptsFile, receipts), 0);
   auto mode = [](int16_t file) { return RecordFileTable().slots[FindFileSlot(file)].lockMode; };
@@ -664,7 +638,7 @@ class HeldLock {
 };
 
 TEST_F(RecordAccess, AFileLockedAtOpenIsRetriedEveryThreeSeconds) {
-  Fill(dir.path(), kTextsFile, {Text("A")});
+  ASSERT_EQ(MakeModuleFile(dir.path(), kTextsFile, {Text("A")}), 0);
   HeldLock lock(platform::ResolvePath(dir / "DADES/Textos.dat"), true);
   Log().onSleep = [&](size_t n) {
     if (n == 2) lock.Release();
@@ -678,7 +652,7 @@ TEST_F(RecordAccess, AFileLockedAtOpenIsRetriedEveryThreeSeconds) {
 // shown with a write sent through DoRecordOperation while another connection holds
 // the write lock.
 TEST_F(RecordAccess, LockModeAWaitsWithANoticeAndBDoesNot) {
-  Fill(dir.path(), kTextsFile, {Text("A")});
+  ASSERT_EQ(MakeModuleFile(dir.path(), kTextsFile, {Text("A")}), 0);
   ASSERT_EQ(Open(kTextsFile, texts), 0);
   const int16_t slot = FindFileSlot(60);
   int16_t ignored = 0;

@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <array>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "recman/record_file.h"
 #include "recman/record_manager.h"
 #include "tests/support/postgres.h"
 #include "tests/support/temp_dir.h"
@@ -84,26 +83,14 @@ class ZurdataDatabase : public ::testing::Test {
 
   // The owners file of a root's SQLite files, walked by name: each record's bytes.
   static std::vector<std::string> WalkOwnersByName(const TempDir& root) {
-    using namespace recman;
     ScopedEnv env("ZURDB", std::nullopt);
-    std::array<uint8_t, kPositionBlockSize> block{};
-    std::array<uint8_t, 256> key{};
-    std::array<uint8_t, 1536> data{};
-    const std::string path = root / "DADES/PropietH.dat";
-    std::memcpy(key.data(), path.data(), path.size());
+    recman::RecordFile owners;
     std::vector<std::string> walk;
-    if (BTRCALL(kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                static_cast<uint8_t>(path.size()), kOpenReadOnly) != 0) {
-      return walk;
+    if (owners.Open(root / "DADES/PropietH.dat", recman::kOpenReadOnly) != 0) return walk;
+    std::string record;
+    for (int16_t status = owners.First(record, 1); status == 0; status = owners.Next(record, 1)) {
+      walk.push_back(record);
     }
-    uint16_t op = kOpGetFirst;
-    for (;;) {
-      uint32_t length = data.size();
-      if (BTRCALL(op, block.data(), data.data(), &length, key.data(), 255, 1) != 0) break;
-      walk.emplace_back(reinterpret_cast<char*>(data.data()), length);
-      op = kOpGetNext;
-    }
-    (void)BTRCALL(kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
     return walk;
   }
 

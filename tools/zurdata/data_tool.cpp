@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "platform/atomic_file.h"
 #include "platform/binary_file.h"
 #include "platform/path.h"
+#include "recman/record_file.h"
 #include "recman/record_file_spec.h"
 #include "recman/record_manager.h"
 #include "recman/record_status.h"
@@ -24,7 +24,10 @@
 namespace zurdata {
 namespace {
 
-using Block = std::array<uint8_t, recman::kPositionBlockSize>;
+// Every record file is reached through a recman::RecordFile, which closes it when it
+// goes out of scope. Nothing is written outside a transaction that has ended by then,
+// so a Close has nothing left to lose and its status is not asked for.
+using recman::RecordFile;
 
 // The longest CSV field accepted; a longer one (far past any record field) stops the
 // import instead of growing without bound.
@@ -38,41 +41,33 @@ std::string DataFileName(Kind kind) {
   return std::string(FileOf(kind).name) + ".dat";
 }
 
-// Opens the kind's data file through the record manager.
-int16_t OpenData(const std::string& root, Kind kind, Block& block, int8_t mode) {
-  const std::string path = RootPrefix(root) + DataFileName(kind);
-  std::array<uint8_t, 256> key{};
-  if (path.size() >= key.size()) return recman::kStatusInvalidFileName;
-  std::memcpy(key.data(), path.data(), path.size());
-  block.fill(0);
-  return recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                         static_cast<uint8_t>(path.size()), mode);
+std::string DataFilePath(const std::string& root, Kind kind) {
+  return RootPrefix(root) + DataFileName(kind);
 }
 
-void CloseData(Block& block) {
-  (void)recman::BTRCALL(recman::kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0);
+// Why the record manager cannot take `path` as a file name; "" when it can.
+std::string NameProblem(const std::string& path) {
+  return path.size() > recman::kMaxKeyLength ? path + ": name too long" : "";
 }
 
-int16_t StatOf(Block& block, std::string& reply) {
-  std::array<uint8_t, 1536> data{};
-  uint32_t length = data.size();
-  const int16_t status =
-      recman::BTRCALL(recman::kOpStat, block.data(), data.data(), &length, nullptr, 0, 0);
-  reply.assign(reinterpret_cast<char*>(data.data()), status == 0 ? length : 0);
-  return status;
+// "" when the file has the record length this tool writes, otherwise why not.
+std::string RecordLengthProblem(Kind kind, const recman::FileSpec& spec) {
+  if (spec.recordLength == FileOf(kind).bufferSize) return "";
+  return "record length " + std::to_string(spec.recordLength) + ", expected " +
+         std::to_string(FileOf(kind).bufferSize);
 }
 
 // The record file must have the record length this tool writes.
-bool CheckRecordLength(Block& block, Kind kind, const std::string& name, std::ostream& err) {
-  std::string reply;
-  int16_t status = StatOf(block, reply);
+bool CheckRecordLength(RecordFile& file, Kind kind, const std::string& name, std::ostream& err) {
+  recman::FileStat stat;
+  const int16_t status = file.Stat(stat);
   if (status != 0) {
     err << name << ": " << StatusText(status) << "\n";
     return false;
   }
-  const size_t length = static_cast<uint8_t>(reply[0]) | (static_cast<uint8_t>(reply[1]) << 8);
-  if (length != FileOf(kind).bufferSize) {
-    err << name << ": record length " << length << ", expected " << FileOf(kind).bufferSize << "\n";
+  const std::string problem = RecordLengthProblem(kind, stat.spec);
+  if (!problem.empty()) {
+    err << name << ": " << problem << "\n";
     return false;
   }
   return true;
@@ -117,7 +112,7 @@ int NoSpace(unsigned char) {
 
 struct ImportRun {
   Kind kind;
-  Block* block;
+  RecordFile* file;
   std::string csvName;
   std::vector<std::string> fields;
   long long line = 0;        // physical line being read
@@ -128,7 +123,6 @@ struct ImportRun {
   std::string error;  // "FILE:LINE: reason", empty while all is well
   std::string record;
   std::string reason;
-  std::array<uint8_t, 256> key{};
 
   void Fail(long long at, const std::string& why) {
     if (error.empty()) error = csvName + ":" + std::to_string(at) + ": " + why;
@@ -150,9 +144,7 @@ struct ImportRun {
     } else if (!RowToRecord(kind, fields, record, reason)) {
       Fail(recordLine, reason);
     } else {
-      uint32_t length = static_cast<uint32_t>(record.size());
-      const int16_t status = recman::BTRCALL(recman::kOpInsert, block->data(), record.data(),
-                                             &length, key.data(), 255, 0);
+      const int16_t status = file->Insert(record);
       if (status == recman::kStatusDuplicateKey) {
         Fail(recordLine, "a record with the same key is already in the file");
       } else if (status != 0) {
@@ -178,38 +170,20 @@ void OnRecordEnd(int, void* data) {
 // non-zero status from visit ends the walk with that status; otherwise 0 at the end
 // of the file, or the record manager's status. Get Next goes on from a record that
 // visit deleted.
-int16_t ForEachRecord(Block& block, const std::function<int16_t(std::string_view)>& visit) {
-  std::array<uint8_t, 1536> data{};
-  std::array<uint8_t, 256> key{};
-  uint16_t op = recman::kOpGetFirst;
-  for (;;) {
-    uint32_t length = data.size();
-    int16_t status = recman::BTRCALL(op, block.data(), data.data(), &length, key.data(), 255, 0);
-    op = recman::kOpGetNext;
+int16_t ForEachRecord(RecordFile& file, const std::function<int16_t(std::string_view)>& visit) {
+  std::string record;
+  for (int16_t status = file.First(record);; status = file.Next(record)) {
     if (status == recman::kStatusEndOfFile) return 0;
-    if (status == 0) status = visit(std::string_view(reinterpret_cast<char*>(data.data()), length));
+    if (status == 0) status = visit(record);
     if (status != 0) return status;
   }
-}
-
-// The position of the record the file stands on (0 when it cannot be had).
-uint32_t CurrentPosition(Block& block, int16_t& status) {
-  std::array<uint8_t, 4> reply{};
-  uint32_t length = reply.size();
-  status =
-      recman::BTRCALL(recman::kOpGetPosition, block.data(), reply.data(), &length, nullptr, 0, 0);
-  uint32_t pos = 0;
-  if (status == 0) std::memcpy(&pos, reply.data(), 4);
-  return pos;
 }
 
 // Deletes every record, walking the file once. (Starting again from the first record
 // each time would make a database pass over all the rows deleted so far at every
 // step: they stay in its indexes until the end of the transaction.)
-int16_t EmptyFile(Block& block) {
-  return ForEachRecord(block, [&](std::string_view) {
-    return recman::BTRCALL(recman::kOpDelete, block.data(), nullptr, nullptr, nullptr, 0, 0);
-  });
+int16_t EmptyFile(RecordFile& file) {
+  return ForEachRecord(file, [&](std::string_view) { return file.Delete(); });
 }
 
 }  // namespace
@@ -234,18 +208,12 @@ int Init(const std::string& root, std::ostream& out, std::ostream& err) {
       err << blockPath << ": " << reason << "\n";
       return 1;
     }
-    const std::string path = prefix + DataFileName(kind);
-    std::string bytes = recman::EncodeFileSpec(spec);
-    std::array<uint8_t, 256> key{};
-    if (path.size() >= key.size()) {
-      err << path << ": name too long\n";
+    const std::string path = DataFilePath(root, kind);
+    if (const std::string problem = NameProblem(path); !problem.empty()) {
+      err << problem << "\n";
       return 1;
     }
-    std::memcpy(key.data(), path.data(), path.size());
-    uint32_t length = static_cast<uint32_t>(bytes.size());
-    const int16_t status =
-        recman::BTRCALL(recman::kOpCreate, nullptr, bytes.data(), &length, key.data(),
-                        static_cast<uint8_t>(path.size()), recman::kCreateNoReplace);
+    const int16_t status = recman::CreateRecordFile(path, spec, /*replace=*/false);
     if (status == 0) {
       out << DataFileName(kind) << ": created\n";
     } else if (status == recman::kStatusFileExists) {
@@ -266,26 +234,23 @@ int Import(const std::string& root, Kind kind, const std::string& csvPath, bool 
     return 1;
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(in, std::fclose);
-  Block block;
+  RecordFile file;
   const std::string name = DataFileName(kind);
-  int16_t status = OpenData(root, kind, block, recman::kOpenNormal);
+  int16_t status = file.Open(DataFilePath(root, kind), recman::kOpenNormal);
   if (status != 0) {
     err << name << ": " << StatusText(status)
         << (status == recman::kStatusFileNotFound ? "; run zurdata init first" : "") << "\n";
     return 1;
   }
-  if (!CheckRecordLength(block, kind, name, err)) {
-    CloseData(block);
-    return 1;
-  }
+  if (!CheckRecordLength(file, kind, name, err)) return 1;
 
   ImportRun run;
   run.kind = kind;
-  run.block = &block;
+  run.file = &file;
   run.csvName = csvPath;
-  status = recman::BTRCALL(recman::kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  status = recman::BeginTransaction();
   if (status == 0 && replace) {
-    status = EmptyFile(block);
+    status = EmptyFile(file);
     if (status != 0) run.error = name + ": cannot empty the file: " + StatusText(status);
   } else if (status != 0) {
     run.error = name + ": " + StatusText(status);
@@ -339,12 +304,13 @@ int Import(const std::string& root, Kind kind, const std::string& csvPath, bool 
   if (progress) err << "\r" << csvPath << ": " << run.imported << " records\n";
 
   if (run.error.empty()) {
-    status = recman::BTRCALL(recman::kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    status = recman::EndTransaction();
     if (status != 0) run.error = name + ": the import could not be stored: " + StatusText(status);
   } else {
-    (void)recman::BTRCALL(recman::kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    // The error already says why nothing is stored; an Abort that fails (no transaction
+    // was begun, or the server went away, which undoes it too) has nothing to add.
+    (void)recman::AbortTransaction();
   }
-  CloseData(block);
   if (!run.error.empty()) {
     err << run.error << "\n" << csvPath << ": nothing imported\n";
     return 1;
@@ -355,27 +321,25 @@ int Import(const std::string& root, Kind kind, const std::string& csvPath, bool 
 
 int Export(const std::string& root, Kind kind, const std::string& csvPath, std::ostream& out,
            std::ostream& err) {
-  Block block;
+  RecordFile file;
   const std::string name = DataFileName(kind);
-  int16_t status = OpenData(root, kind, block, recman::kOpenReadOnly);
+  int16_t status = file.Open(DataFilePath(root, kind), recman::kOpenReadOnly);
   if (status != 0) {
     err << name << ": " << StatusText(status) << "\n";
     return 1;
   }
-  if (!CheckRecordLength(block, kind, name, err)) {
-    CloseData(block);
-    return 1;
-  }
+  if (!CheckRecordLength(file, kind, name, err)) return 1;
   std::string text = HeaderLine(kind);
   std::vector<std::string> fields;
   std::string reason;
   // A record that makes no row is reported here and ends the walk with this status.
   constexpr int16_t kBadRecord = -1;
-  status = ForEachRecord(block, [&](std::string_view record) -> int16_t {
+  status = ForEachRecord(file, [&](std::string_view record) -> int16_t {
     if (!RecordToRow(kind, record, fields, reason)) {
-      int16_t ignored = 0;
-      err << name << ": record at position " << CurrentPosition(block, ignored) << ": " << reason
-          << "\n";
+      uint32_t pos = 0;
+      // The message shows position 0 when it cannot be had; the reason is what counts.
+      (void)file.Position(pos);
+      err << name << ": record at position " << pos << ": " << reason << "\n";
       return kBadRecord;
     }
     text += CsvLine(fields);
@@ -386,9 +350,7 @@ int Export(const std::string& root, Kind kind, const std::string& csvPath, std::
     return 0;
   });
   if (status > 0) err << name << ": " << StatusText(status) << "\n";
-  const int rc = status != 0 ? 1 : 0;
-  CloseData(block);
-  if (rc != 0) return rc;
+  if (status != 0) return 1;
   if (csvPath.empty()) {
     out << text << std::flush;
     return out.good() ? 0 : 1;
@@ -401,27 +363,20 @@ int Export(const std::string& root, Kind kind, const std::string& csvPath, std::
 }
 
 int Stat(const std::string& root, Kind kind, std::ostream& out, std::ostream& err) {
-  Block block;
+  RecordFile file;
   const std::string name = DataFileName(kind);
-  int16_t status = OpenData(root, kind, block, recman::kOpenReadOnly);
-  std::string reply;
-  if (status == 0) status = StatOf(block, reply);
-  CloseData(block);
-  recman::FileSpec spec;
-  if (status == 0) {
-    status =
-        recman::DecodeFileSpec(reinterpret_cast<const uint8_t*>(reply.data()), reply.size(), spec);
-  }
+  recman::FileStat stat;
+  int16_t status = file.Open(DataFilePath(root, kind), recman::kOpenReadOnly);
+  if (status == 0) status = file.Stat(stat);
   if (status != 0) {
     err << name << ": " << StatusText(status) << "\n";
     return 1;
   }
-  uint32_t count = 0;
-  std::memcpy(&count, reply.data() + 6, 4);
+  const recman::FileSpec& spec = stat.spec;
   out << "file: " << name << "\n"
       << "record length: " << spec.recordLength << "\n"
       << "page size: " << spec.pageSize << "\n"
-      << "records: " << count << "\n";
+      << "records: " << stat.recordCount << "\n";
   for (size_t k = 0; k < spec.keys.size(); ++k) {
     const auto& segments = spec.keys[k].segments;
     const uint16_t flags = segments.front().flags;
@@ -461,22 +416,21 @@ std::string StoreStatusText(int16_t status) {
   return text;
 }
 
-int16_t StatusOfSpec(Block& block, recman::FileSpec& spec, uint32_t& count) {
-  std::string reply;
-  int16_t status = StatOf(block, reply);
-  if (status != 0) return status;
-  status =
-      recman::DecodeFileSpec(reinterpret_cast<const uint8_t*>(reply.data()), reply.size(), spec);
-  if (status != 0) return status;
-  std::memcpy(&count, reply.data() + 6, 4);
-  return 0;
+// How Copy names a kind's file in a store: "CobramH.dat in the SQLite files".
+std::string FileIn(Kind kind, const Store& store) {
+  return DataFileName(kind) + " in " + store.Describe();
+}
+
+// Copy's message for a status of a kind's file in a store.
+std::string StoreFailure(Kind kind, const Store& store, int16_t status) {
+  return FileIn(kind, store) + ": " + StoreStatusText(status);
 }
 
 // Reads every record of an open file in the order of their positions.
-int16_t ReadAll(Block& block, std::vector<std::pair<uint32_t, std::string>>& records) {
-  const int16_t status = ForEachRecord(block, [&](std::string_view record) {
-    int16_t positionStatus = 0;
-    const uint32_t pos = CurrentPosition(block, positionStatus);
+int16_t ReadAll(RecordFile& file, std::vector<std::pair<uint32_t, std::string>>& records) {
+  const int16_t status = ForEachRecord(file, [&](std::string_view record) {
+    uint32_t pos = 0;
+    const int16_t positionStatus = file.Position(pos);
     if (positionStatus == 0) records.emplace_back(pos, std::string(record));
     return positionStatus;
   });
@@ -489,8 +443,7 @@ int16_t ReadAll(Block& block, std::vector<std::pair<uint32_t, std::string>>& rec
 struct CopyTarget {
   Kind kind = Kind::kTexts;
   recman::FileSpec spec;  // the source's
-  Block block{};
-  bool open = false;
+  RecordFile file;        // the target, once open
   std::vector<std::pair<uint32_t, std::string>> records;
 };
 
@@ -502,35 +455,30 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
     err << "copy: --from and --to name the same place (" << from.Describe() << ")\n";
     return 1;
   }
-  std::vector<CopyTarget> files;
-  for (Kind kind : kinds) {
-    files.emplace_back();
-    files.back().kind = kind;
-  }
+  // RecordFile cannot move: the targets are made in place.
+  std::vector<CopyTarget> files(kinds.size());
+  for (size_t i = 0; i < kinds.size(); ++i) files[i].kind = kinds[i];
   std::string error;
 
   // Read every source file first: nothing is written while a source is missing.
   recman::SetRecordManagerDatabase(from.connection.c_str());
   for (CopyTarget& f : files) {
-    const std::string name = DataFileName(f.kind);
-    Block source;
-    int16_t status = OpenData(root, f.kind, source, recman::kOpenReadOnly);
+    RecordFile source;
+    int16_t status = source.Open(DataFilePath(root, f.kind), recman::kOpenReadOnly);
     if (status != 0) {
-      error = name + " in " + from.Describe() + ": " + StoreStatusText(status);
+      error = StoreFailure(f.kind, from, status);
       break;
     }
-    recman::FileSpec& spec = f.spec;
-    uint32_t count = 0;
-    status = StatusOfSpec(source, spec, count);
-    if (status == 0 && spec.recordLength != FileOf(f.kind).bufferSize) {
-      error = name + " in " + from.Describe() + ": record length " +
-              std::to_string(spec.recordLength) + ", expected " +
-              std::to_string(FileOf(f.kind).bufferSize);
+    recman::FileStat stat;
+    status = source.Stat(stat);
+    f.spec = stat.spec;
+    const std::string problem = status == 0 ? RecordLengthProblem(f.kind, f.spec) : "";
+    if (!problem.empty()) {
+      error = FileIn(f.kind, from) + ": " + problem;
     } else if (status == 0) {
       status = ReadAll(source, f.records);
     }
-    CloseData(source);
-    if (status != 0) error = name + " in " + from.Describe() + ": " + StoreStatusText(status);
+    if (status != 0) error = StoreFailure(f.kind, from, status);
     if (!error.empty()) break;
   }
 
@@ -543,77 +491,51 @@ int Copy(const std::string& root, const std::vector<Kind>& kinds, const Store& f
   }
   for (CopyTarget& f : files) {
     if (!error.empty()) break;
-    const std::string name = DataFileName(f.kind);
-    const std::string path = RootPrefix(root) + DataFileName(f.kind);
-    std::string bytes = recman::EncodeFileSpec(f.spec);
-    std::array<uint8_t, 256> key{};
-    if (path.size() >= key.size()) {
-      error = path + ": name too long";
-      break;
-    }
-    std::memcpy(key.data(), path.data(), path.size());
-    uint32_t length = static_cast<uint32_t>(bytes.size());
-    int16_t status = recman::BTRCALL(recman::kOpCreate, nullptr, bytes.data(), &length, key.data(),
-                                     static_cast<uint8_t>(path.size()), recman::kCreateNoReplace);
-    if (status != 0 && status != recman::kStatusFileExists) {
-      error = name + " in " + to.Describe() + ": " + StoreStatusText(status);
-      break;
-    }
-    status = OpenData(root, f.kind, f.block, recman::kOpenNormal);
+    const std::string path = DataFilePath(root, f.kind);
+    error = NameProblem(path);
+    if (!error.empty()) break;
+    int16_t status = recman::CreateRecordFile(path, f.spec, /*replace=*/false);
+    if (status == 0 || status == recman::kStatusFileExists) status = f.file.Open(path);
+    recman::FileStat existing;
+    if (status == 0) status = f.file.Stat(existing);
     if (status != 0) {
-      error = name + " in " + to.Describe() + ": " + StoreStatusText(status);
-      break;
-    }
-    f.open = true;
-    recman::FileSpec existing;
-    uint32_t count = 0;
-    status = StatusOfSpec(f.block, existing, count);
-    if (status != 0) {
-      error = name + " in " + to.Describe() + ": " + StoreStatusText(status);
-    } else if (existing.recordLength != FileOf(f.kind).bufferSize) {
-      error = name + " in " + to.Describe() + ": record length " +
-              std::to_string(existing.recordLength) + ", expected " +
-              std::to_string(FileOf(f.kind).bufferSize);
-    } else if (count > 0 && !replace) {
-      error = name + " in " + to.Describe() + " holds " + std::to_string(count) +
+      error = StoreFailure(f.kind, to, status);
+    } else if (const std::string problem = RecordLengthProblem(f.kind, existing.spec);
+               !problem.empty()) {
+      error = FileIn(f.kind, to) + ": " + problem;
+    } else if (existing.recordCount > 0 && !replace) {
+      error = FileIn(f.kind, to) + " holds " + std::to_string(existing.recordCount) +
               " records; --replace empties it first";
     }
   }
   if (error.empty()) {
-    const int16_t status =
-        recman::BTRCALL(recman::kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    const int16_t status = recman::BeginTransaction();
     if (status != 0) error = "copy: " + StoreStatusText(status);
     inTransaction = status == 0;
   }
   for (CopyTarget& f : files) {
     if (!error.empty()) break;
-    const std::string name = DataFileName(f.kind);
-    int16_t status = replace ? EmptyFile(f.block) : 0;
+    int16_t status = replace ? EmptyFile(f.file) : 0;
     if (status != 0) {
-      error = name + " in " + to.Describe() + ": cannot empty the file: " + StoreStatusText(status);
+      error = FileIn(f.kind, to) + ": cannot empty the file: " + StoreStatusText(status);
       break;
     }
-    std::array<uint8_t, 256> key{};
-    for (auto& [pos, record] : f.records) {
-      uint32_t length = static_cast<uint32_t>(record.size());
-      status = recman::BTRCALL(recman::kOpInsert, f.block.data(), record.data(), &length,
-                               key.data(), 255, 0);
+    for (const auto& [pos, record] : f.records) {
+      status = f.file.Insert(record);
       if (status != 0) {
-        error = name + " in " + to.Describe() + ": record at position " + std::to_string(pos) +
-                ": " + StoreStatusText(status);
+        error = FileIn(f.kind, to) + ": record at position " + std::to_string(pos) + ": " +
+                StoreStatusText(status);
         break;
       }
     }
   }
   if (inTransaction && error.empty()) {
-    const int16_t status =
-        recman::BTRCALL(recman::kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    const int16_t status = recman::EndTransaction();
     if (status != 0) error = "copy: the records could not be stored: " + StoreStatusText(status);
   } else if (inTransaction) {
-    (void)recman::BTRCALL(recman::kOpAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0);
-  }
-  for (CopyTarget& f : files) {
-    if (f.open) CloseData(f.block);
+    // The error already says why nothing is copied; should the Abort fail (the server
+    // gone), the transaction is undone all the same.
+    (void)recman::AbortTransaction();
   }
   recman::SetRecordManagerDatabase(nullptr);
   if (!error.empty()) {

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   recman::SetRecordManagerRoot(root.empty() ? "." : root.c_str());
 
   zurdata::Kind kind = zurdata::Kind::kTexts;
-  zurdata::ParseKind(kindName, kind);
+  // CLI11 has checked the name; "all" (copy only) is no kind and is taken apart below.
+  (void)zurdata::ParseKind(kindName, kind);
   if (init->parsed()) return zurdata::Init(root, std::cout, std::cerr);
   if (import->parsed()) {
     return zurdata::Import(root, kind, file, replace, ::isatty(2) != 0, std::cout, std::cerr);

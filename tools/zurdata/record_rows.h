@@ -28,24 +28,24 @@ namespace zurdata {
 enum class Kind { kTexts, kProperties, kOwners, kReceipts };
 
 // "texts", "properties", "owners" or "receipts". False for any other name.
-bool ParseKind(std::string_view name, Kind& kind);
+[[nodiscard]] bool ParseKind(std::string_view name, Kind& kind);
 std::string_view KindName(Kind kind);
 const records::RecordFileInfo& FileOf(Kind kind);
 const std::vector<std::string>& Columns(Kind kind);
 
 // Builds the record for a row. False with the reason ("name: longer than 30
 // characters") when a field is refused; the row must have Columns(kind).size() fields.
-bool RowToRecord(Kind kind, const std::vector<std::string>& fields, std::string& record,
-                 std::string& reason);
+[[nodiscard]] bool RowToRecord(Kind kind, const std::vector<std::string>& fields,
+                               std::string& record, std::string& reason);
 
 // The row of a record (record.size() == FileOf(kind).bufferSize). False with the reason
 // when a packed number or date holds bytes that are not packed digits.
-bool RecordToRow(Kind kind, std::string_view record, std::vector<std::string>& fields,
-                 std::string& reason);
+[[nodiscard]] bool RecordToRow(Kind kind, std::string_view record, std::vector<std::string>& fields,
+                               std::string& reason);
 
 // Amount text <-> cents. ParseAmount is false for anything but -?digits[.d[d]] within
 // the range of a 32-bit cent count.
-bool ParseAmount(std::string_view text, int32_t& cents);
+[[nodiscard]] bool ParseAmount(std::string_view text, int32_t& cents);
 std::string FormatAmount(int32_t cents);
 
 }  // namespace zurdata
