@@ -166,9 +166,11 @@ class Zurdata : public ::testing::Test {
     int code;
     std::string out, err;
   };
-  Result Run(const std::string& args) {
-    const std::string cmd = std::string(ZURDATA_PATH) + " --root '" + dir.path() + "' " + args +
-                            " >'" + dir / "out.txt" + "' 2>'" + dir / "err.txt" + "'";
+  // Runs zurdata on the root (the fixture's folder when empty).
+  Result Run(const std::string& args, const std::string& root = "") {
+    const std::string cmd = std::string(ZURDATA_PATH) + " --root '" +
+                            (root.empty() ? dir.path() : root) + "' " + args + " >'" +
+                            dir / "out.txt" + "' 2>'" + dir / "err.txt" + "'";
     const int status = std::system(cmd.c_str());
     return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, *ReadFile(dir / "out.txt"),
                   *ReadFile(dir / "err.txt")};
@@ -191,6 +193,23 @@ TEST_F(Zurdata, InitWritesBlocksAndCreatesOnlyMissingFiles) {
   const std::string block = *ReadFile(dir / "ddf/CobramH.xdf");
   EXPECT_EQ(static_cast<size_t>(static_cast<uint8_t>(block[0])), block.size() - 2);
   EXPECT_EQ(static_cast<uint8_t>(block[2]), 24);
+}
+
+// The record manager takes file names of up to 255 bytes: a root that makes the texts
+// file's name exactly that long gets the file, the next file's 257 bytes are refused.
+TEST_F(Zurdata, DataFileNamesOfUpTo255BytesAreTaken) {
+  const std::string texts = "DADES\\Textos.dat";
+  const size_t rootLength = 255 - texts.size();
+  ASSERT_LT(dir.path().size() + 1, rootLength);
+  const std::string root = dir.path() + std::string(rootLength - dir.path().size() - 1, 'r') + "/";
+  ASSERT_EQ(root.size() + texts.size(), 255u);
+  Result r = Run("init", root);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, texts + ": created\n");
+  EXPECT_EQ(r.err, root + "DADES\\FinquesH.dat: name too long\n");
+  WriteFile(dir / "t.csv", "code,description,group\nA,a,G\n");
+  ASSERT_EQ(Run("import texts '" + dir / "t.csv" + "'", root).code, 0);
+  EXPECT_EQ(Run("export texts", root).out, "code,description,group\nA,a,G\n");
 }
 
 TEST_F(Zurdata, ExportGivesBackTheCanonicalCsvOfEveryKind) {
