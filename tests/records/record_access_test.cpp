@@ -613,6 +613,40 @@ TEST_F(RecordAccess, LockModesAreSavedAndRestoredPerSlot) {
   EXPECT_EQ(status, recman::kStatusFileNotOpen);
 }
 
+// A lock mode adds its bias to the reads, positions and directs it sends; the record
+// manager accepts the bias and answers as without it. Operations it does not have
+// (24, 33 .. 35) go unbiased and fail at once with 1 in every mode.
+TEST_F(RecordAccess, LockModesChangeNoAnswer) {
+  ASSERT_EQ(MakeModuleFile(dir.path(), kTextsFile, {Text("A"), Text("B"), Text("C")}), 0);
+  ASSERT_EQ(Open(kTextsFile, texts), 0);
+  const int16_t slot = FindFileSlot(60);
+  auto code = [&] { return std::string(1, texts[0]); };
+  for (const char* mode : {"D", "A", "B"}) {
+    SCOPED_TRACE(mode);
+    int16_t status = -1;
+    SetLockMode(60, mode, status);
+    SeekRecord(60, 0, "B", 1, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(code(), "B");
+    const int32_t atB = RecordPosition(60, 0);
+    EXPECT_NE(atB, 0);
+    SeekRecord(60, 0, "B", -1, status);
+    EXPECT_EQ(code(), "A");
+    StepRecord(60, 2, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(code(), "C");
+    EXPECT_EQ(RecordPosition(60, atB), 0);
+    EXPECT_EQ(code(), "B");
+    for (uint16_t op : {24, 33, 34, 35}) {
+      DoRecordOperation(slot, op, status);
+      EXPECT_EQ(status, recman::kStatusInvalidOperation) << op;
+      EXPECT_EQ(code(), "B");
+    }
+  }
+  EXPECT_TRUE(Log().sleeps.empty());
+  EXPECT_TRUE(Log().events.empty());
+}
+
 // A connection of this process that holds the database locked, as another program
 // would: exclusively (nobody may even open it), or for writing (readers go on, a
 // writer waits); released on demand.
