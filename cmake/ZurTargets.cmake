@@ -38,7 +38,9 @@ function(zur_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# zur_test_suite(NAME DIR DEPS ...): every *.cpp of DIR becomes one GoogleTest binary.
+# zur_test_suite(NAME DEPS ...): every *.cpp of the folder becomes one GoogleTest binary,
+# linked with DEPS, GoogleTest and test_support (temporary folders, child processes,
+# tmux sessions).
 function(zur_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

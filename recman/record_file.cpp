@@ -69,7 +69,10 @@ int16_t RecordFile::Read(uint16_t op, int8_t keyNumber, std::string& record) {
 
 int16_t RecordFile::Get(uint16_t op, int8_t keyNumber, std::string_view key, std::string& record) {
   key_.fill(0);
-  std::memcpy(key_.data(), key.data(), key.size() < key_.size() ? key.size() : key_.size());
+  // First and Last come with no key at all (a null view): nothing to copy.
+  if (!key.empty()) {
+    std::memcpy(key_.data(), key.data(), key.size() < key_.size() ? key.size() : key_.size());
+  }
   return Read(op, keyNumber, record);
 }
 
