@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "console/console_state.h"
 #include "forms/form_model.h"
@@ -47,19 +46,18 @@ void Check(bool ok, const char* what) {
 }
 
 void MakeOwners(const std::string& root) {
-  std::vector<std::string> owners;
-  owners.reserve(kOwners);
-  records::OwnerRecord::Buffer b;
-  for (int i = 0; i < kOwners; ++i) {
+  auto owner = [](size_t i) {
+    records::OwnerRecord::Buffer b;
     b.fill(' ');
-    records::SetFieldText(b, records::OwnerRecord::ownerCode,
-                          Packed(1 + i / 10000) + Packed(i % 10000));
+    records::SetFieldText(
+        b, records::OwnerRecord::ownerCode,
+        Packed(static_cast<int>(1 + i / 10000)) + Packed(static_cast<int>(i % 10000)));
     records::SetFieldText(b, records::OwnerRecord::ownerName,
                           "Propietari " + std::to_string(i) + "*Nom");
     records::SetFieldText(b, records::OwnerRecord::unit, std::to_string(i % 40) + "a");
-    owners.emplace_back(b.data(), b.size());
-  }
-  Check(testing_support::MakeModuleFile(root, records::kOwnersFile, owners) == 0,
+    return std::string(b.data(), b.size());
+  };
+  Check(testing_support::MakeModuleFile(root, records::kOwnersFile, kOwners, owner) == 0,
         "the owners file");
 }
 
