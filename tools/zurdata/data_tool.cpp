@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "platform/binary_file.h"
 #include "platform/path.h"
 #include "recman/record_file.h"
 #include "recman/record_file_spec.h"
