@@ -14,8 +14,12 @@
 #include "forms/line_editor.h"
 #include "forms/lookup.h"
 #include "session/session.h"
+#include "terminal/key_codes.h"
 
 namespace forms {
+
+using namespace terminal::key_codes;
+
 namespace {
 
 int16_t DefaultHook(int16_t& screen, int16_t& key) {

@@ -9,11 +9,6 @@
 
 namespace forms {
 
-// Keys the runner interprets besides the shared ones of keys.h.
-inline constexpr int16_t kKeyAccept = 2;  // a translation target that acts like End
-inline constexpr int16_t kKeyF2 = 0x3C00;
-inline constexpr int16_t kKeyF4 = 0x3E00;
-
 // Deepest nesting of running screens (linked screens, filter screens of lookups
 // opened from a screen, ...); a deeper run beeps and returns at once.
 inline constexpr int kMaxScreenDepth = 32;

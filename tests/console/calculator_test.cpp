@@ -7,14 +7,12 @@
 
 #include "console/console_state.h"
 #include "format/format_state.h"
+#include "terminal/key_codes.h"
 #include "tests/support/memory_console.h"
 
 namespace {
 
 using namespace testing_support;
-
-constexpr int16_t kEnter = 13;
-constexpr int16_t kBackspace = 8;
 
 // Feeds keys to the state: every character of the text, as typed.
 void Type(console::CalculatorState& s, const std::string& keys) {
@@ -54,7 +52,7 @@ TEST(CalculatorKeys, Sequences) {
       {"rounding, a half on an odd whole goes up", "0.375R", 0.38, 2, "", {}},
       {"rounding a negative value cuts toward zero", "0.126TR", -0.12, 2, "", {}},
       {"T changes the sign", "12T", -12, 0, "", {}},
-      {"Enter is =", std::string("4*5") + static_cast<char>(kEnter), 20, 0, "", {}},
+      {"Enter is =", std::string("4*5") + static_cast<char>(terminal::kKeyEnter), 20, 0, "", {}},
       {"= without an entry does nothing", "4*5==", 20, 0, "", {{5, 0, 0, "="}, {20, 0, 0, " "}}},
       {"dividing by zero leaves the accumulator",
        "5/0=",
@@ -65,13 +63,13 @@ TEST(CalculatorKeys, Sequences) {
       {"C during an entry brings the accumulator back", "5+3C", 5, 0, "+", {{5, 0, 0, "+"}}},
       {"subtraction and multiplication", "10-4*3=", 18, 0, "", {}},
       {"backspace without a point",
-       std::string("123") + static_cast<char>(kBackspace),
+       std::string("123") + static_cast<char>(terminal::kKeyBackspace),
        12,
        0,
        "",
        {}},
       {"backspace drops a decimal",
-       std::string("1.25") + static_cast<char>(kBackspace),
+       std::string("1.25") + static_cast<char>(terminal::kKeyBackspace),
        1.2,
        1,
        "",
@@ -97,13 +95,13 @@ TEST(CalculatorKeys, Sequences) {
 TEST(CalculatorKeys, BackspaceDownToNothingEndsTheEntry) {
   console::CalculatorState s;
   Type(s, "1.5");
-  console::CalculatorKey(s, kBackspace);  // 1.
+  console::CalculatorKey(s, terminal::kKeyBackspace);  // 1.
   EXPECT_EQ(s.decimals, 0);
   EXPECT_NE(s.pointTyped, 0);
-  console::CalculatorKey(s, kBackspace);  // the point goes
+  console::CalculatorKey(s, terminal::kKeyBackspace);  // the point goes
   EXPECT_EQ(s.pointTyped, 0);
   EXPECT_NE(s.entryInProgress, 0);
-  console::CalculatorKey(s, kBackspace);  // 0
+  console::CalculatorKey(s, terminal::kKeyBackspace);  // 0
   EXPECT_EQ(s.displayValue, 0);
   EXPECT_EQ(s.entryInProgress, 0);
 }

@@ -13,6 +13,7 @@
 #include "platform/binary_file.h"
 #include "records/record_access.h"
 #include "session/session.h"
+#include "terminal/key_codes.h"
 #include "tests/forms/form_files.h"
 #include "tests/forms/record_fixture.h"
 #include "tests/support/memory_console.h"
@@ -314,7 +315,7 @@ TEST_F(LookupWindowTest, AChoiceFillsTheFieldAndMovesOn) {
   Keys({scan::kF1 + 3, scan::kDown, kEnterKey});
   forms::RunScreen(screen, upExit, downExit, key);
   EXPECT_FALSE(mc.terminal().Starved());
-  EXPECT_EQ(key, forms::kKeyEnter);
+  EXPECT_EQ(key, terminal::kKeyEnter);
   EXPECT_EQ(forms::FindField(2, 1)->value, "004");
   EXPECT_EQ(forms::FindField(2, 2)->value, "012");
   EXPECT_EQ(mc.terminal().Text(2, 7, 9), "004");
