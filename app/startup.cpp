@@ -10,6 +10,7 @@
 #include "app/letter_files.h"
 #include "app/letter_state.h"
 #include "app/main_flow.h"
+#include "app/module_notice.h"
 #include "app/screen_hook.h"
 #include "console/key_wait.h"
 #include "console/screen.h"
@@ -20,14 +21,14 @@
 #include "forms/keys.h"
 #include "platform/cp850.h"
 #include "platform/path.h"
-#include "recman/record_manager.h"
-#include "terminal/terminal.h"
-#include "terminal/terminal_ncurses.h"
 #include "print/spool.h"
+#include "recman/record_manager.h"
 #include "records/record_access.h"
 #include "records/record_access_ui.h"
 #include "session/language.h"
 #include "session/session.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_ncurses.h"
 
 namespace app {
 namespace {
@@ -58,13 +59,7 @@ int StopStartUp(const std::string& reason) {
 // The record access layer's messages go to the console.
 void InstallRecordMessages() {
   records::RecordAccessUi& ui = records::RecordUi();
-  ui.showOpenFailure = [](const std::string& message) {
-    console::ShowMessage(12, message);
-    console::Beep();
-    console::FlushPendingKeys();
-    console::WaitKeyCode();
-    console::PopWindow();
-  };
+  ui.showOpenFailure = [](const std::string& message) { ShowNotice(message); };
   ui.closeSequentialFiles = CloseSequentialFiles;
   // A record file on a database server that could not be reached: the message window
   // only gives the status, so the server's own words follow on standard error for
