@@ -37,7 +37,9 @@ constexpr const char* kWorkFolderText = "NO ES POT ESCRIURE A LA CARPETA DE TREB
 
 // Closes every sequential file the module may hold open (the spool between batches).
 void CloseSequentialFiles() {
-  print::Spool().spoolFile.Close();
+  // A batch closes its spool itself and reports a failure there; a spool still open
+  // here is a batch cut short, whose file nobody is going to print.
+  (void)print::Spool().spoolFile.Close();
 }
 
 // Leaves the terminal as the shell had it, writes the reason (when there is one) to
@@ -104,7 +106,9 @@ int RunModule() {
   session::LoadSession();
   format::SetCurrency("a,E");
   const session::SessionContext& s = session::Session();
-  if (!s.rootDir.empty()) platform::ChangeDirectory(s.rootDir);
+  // A root that cannot be entered cannot be read either: the form definition below,
+  // read from rootDir, fails next and says so.
+  if (!s.rootDir.empty()) (void)platform::ChangeDirectory(s.rootDir);
   session::Session().moduleName = kModuleName;
   if (!WorkFolderWritable(s.workDir)) {
     return StopStartUp(session::Translate(kWorkFolderText) +
@@ -116,7 +120,9 @@ int RunModule() {
   forms::SetRunScreenHook(ModuleScreenHook);
 
   if (forms::LoadFormDefinition(message) != forms::kFormLoaded) return StopStartUp(message);
-  OpenLetterFiles();
+  // A file that cannot be opened ends the module inside, the record access layer
+  // showing why; the status only comes back where that end returns (tests).
+  (void)OpenLetterFiles();
 
   RunLetters();
 

@@ -52,7 +52,7 @@ void Check(bool ok, const char* what) {
 
 void MakeOwners(const std::string& root) {
   const records::RecordFileInfo& file = records::kOwnersFile;
-  platform::MakeDirectories(root + "DADES");
+  if (!platform::MakeDirectories(root + "DADES")) std::abort();
   const std::string path = platform::ResolvePath(root + std::string(file.name) + ".dat");
   std::string spec = recman::EncodeFileSpec(records::CreationSpec(file));
   std::array<uint8_t, 256> key{};

@@ -390,7 +390,7 @@ std::string ShowCalculator() {
   const std::string path = CalculatorFilePath();
   {
     platform::TextWriter touch;
-    if (touch.Append(path)) touch.Close();
+    if (touch.Append(path)) (void)touch.Close();  // nothing written: the file only had to exist
   }
   CalculatorState s = LoadCalculatorState(path);
   OpenWindow(s);
@@ -427,7 +427,9 @@ std::string ShowCalculator() {
   }
 
   PopWindow();
-  SaveCalculatorState(path, s);
+  // The saved state only brings the tape back next time; a failed save must not keep
+  // the result from the field it was asked for.
+  (void)SaveCalculatorState(path, s);
   terminal.ShowCursor(true);
   SetColour("-");
   ApplyKeyList("-", "");

@@ -178,8 +178,10 @@ void ShowHelp(std::string_view topic) {
   if (session::Session().sessionKind == "WIN") {
     // The words of HelpCommandLine, handed over without a shell, so that nothing in
     // the topic or the variable is read as shell syntax.
-    platform::RunProgram(platform::GetEnv("COMSPEC"),
-                         {"/C", "UOBRIR", "AJUDA\\" + std::string(topic) + ".HTM"});
+    // The exit code is not looked at: a launcher that cannot start leaves the screen
+    // as it was, and the operator goes on without the help.
+    (void)platform::RunProgram(platform::GetEnv("COMSPEC"),
+                               {"/C", "UOBRIR", "AJUDA\\" + std::string(topic) + ".HTM"});
     return;
   }
   ShowViewer(topic);

@@ -30,7 +30,7 @@ void ResetRunner();
 // own; null puts back the default, which returns 0.
 using RunScreenHookFunction = int16_t (*)(int16_t& screen, int16_t& key);
 void SetRunScreenHook(RunScreenHookFunction hook);
-int16_t RunScreenHook(int16_t& screen, int16_t& key);
+[[nodiscard]] int16_t RunScreenHook(int16_t& screen, int16_t& key);
 
 // Runs screen |screen| (a negative number runs it as a linked sub-screen, where Up on
 // its first field returns Esc) and sets screen to its absolute value. upExit /

@@ -138,7 +138,7 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
   terminal::InputEvent event;
   if (!terminal.PollEvent(event) && waitMilliseconds != 0 &&
       terminal.WaitForInput(waitMilliseconds)) {
-    terminal.PollEvent(event);
+    (void)terminal.PollEvent(event);  // nothing pending leaves event.kind kNone
   }
 
   // Alt held with keypad digits composes the character of that code (mod 256).
@@ -153,7 +153,7 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
     } else if (!(event.kind == terminal::EventKind::kNone && code == 0)) {
       break;
     }
-    terminal.PollEvent(event);
+    (void)terminal.PollEvent(event);  // nothing pending: kNone with the held modifiers
   }
   if (composed) {
     event = terminal::InputEvent{};

@@ -109,11 +109,11 @@ class Terminal {
 
   // Takes the next pending event without waiting. False (event.kind kNone, with the
   // current control-key state) when nothing is pending.
-  virtual bool PollEvent(InputEvent& event) = 0;
+  [[nodiscard]] virtual bool PollEvent(InputEvent& event) = 0;
 
   // Waits until an event is pending or the time is up (negative: no limit); true when
   // one is pending. It may also return early (a resize), so callers poll again.
-  virtual bool WaitForInput(int timeoutMilliseconds) = 0;
+  [[nodiscard]] virtual bool WaitForInput(int timeoutMilliseconds) = 0;
 
   // Mouse button reports on or off; MouseButtons is 0 when there is no mouse.
   virtual void SetMouseReporting(bool on) = 0;

@@ -14,9 +14,12 @@ namespace {
 
 using namespace testing_support;
 
-// Feeds keys to the state: every character of the text, as typed.
+// Feeds keys to the state: every character of the text, as typed; each must be one
+// the calculator takes.
 void Type(console::CalculatorState& s, const std::string& keys) {
-  for (char ch : keys) console::CalculatorKey(s, static_cast<unsigned char>(ch));
+  for (char ch : keys) {
+    EXPECT_TRUE(console::CalculatorKey(s, static_cast<unsigned char>(ch))) << keys << ": " << ch;
+  }
 }
 
 const console::TapeLine& Tape(const console::CalculatorState& s, int line) {
@@ -95,13 +98,13 @@ TEST(CalculatorKeys, Sequences) {
 TEST(CalculatorKeys, BackspaceDownToNothingEndsTheEntry) {
   console::CalculatorState s;
   Type(s, "1.5");
-  console::CalculatorKey(s, terminal::kKeyBackspace);  // 1.
+  EXPECT_TRUE(console::CalculatorKey(s, terminal::kKeyBackspace));  // 1.
   EXPECT_EQ(s.decimals, 0);
   EXPECT_NE(s.pointTyped, 0);
-  console::CalculatorKey(s, terminal::kKeyBackspace);  // the point goes
+  EXPECT_TRUE(console::CalculatorKey(s, terminal::kKeyBackspace));  // the point goes
   EXPECT_EQ(s.pointTyped, 0);
   EXPECT_NE(s.entryInProgress, 0);
-  console::CalculatorKey(s, terminal::kKeyBackspace);  // 0
+  EXPECT_TRUE(console::CalculatorKey(s, terminal::kKeyBackspace));  // 0
   EXPECT_EQ(s.displayValue, 0);
   EXPECT_EQ(s.entryInProgress, 0);
 }
@@ -110,12 +113,12 @@ TEST(CalculatorKeys, ClearTwiceAfterAResultClearsValuesThenTheTapeDisplay) {
   console::CalculatorState s;
   Type(s, "2+3=");
   EXPECT_EQ(s.firstVisible, 20);
-  console::CalculatorKey(s, 'C');
+  EXPECT_TRUE(console::CalculatorKey(s, 'C'));
   EXPECT_EQ(s.displayValue, 0);
   EXPECT_EQ(s.accumulator, 0);
   EXPECT_NE(s.clearPressed, 0);
   EXPECT_EQ(s.firstVisible, 20);
-  console::CalculatorKey(s, 'C');
+  EXPECT_TRUE(console::CalculatorKey(s, 'C'));
   EXPECT_EQ(s.firstVisible, console::kNoTapeShown);
   EXPECT_EQ(Tape(s, 22).value, 5) << "the tape stays in the state";
 }

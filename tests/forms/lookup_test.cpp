@@ -403,7 +403,7 @@ TEST_F(LookupWindowTest, AHostileWorkFileNeverCrashesOrLoops) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    platform::RemoveFile(forms::BrowseFilePath());
+    ASSERT_TRUE(platform::RemoveFile(forms::BrowseFilePath()));
     if (!k.bytes.empty()) testing_support::WriteFile(forms::BrowseFilePath(), k.bytes);
     forms::LastLookupChoice() = {};
     Keys(k.keys);

@@ -57,7 +57,7 @@ inline std::string OwnerRecord(int property, int owner, const std::string& name,
 // Creates root + the file's name + ".dat" with the records, through the record manager.
 inline void MakeFile(const std::string& root, const records::RecordFileInfo& file,
                      const std::vector<std::string>& recs) {
-  platform::MakeDirectories(root + "DADES");
+  ASSERT_TRUE(platform::MakeDirectories(root + "DADES"));
   const std::string path = platform::ResolvePath(root + std::string(file.name) + ".dat");
   std::string spec = recman::EncodeFileSpec(records::CreationSpec(file));
   std::array<uint8_t, 256> key{};
