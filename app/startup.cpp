@@ -12,7 +12,6 @@
 #include "app/main_flow.h"
 #include "app/module_notice.h"
 #include "app/screen_hook.h"
-#include "console/key_wait.h"
 #include "console/screen.h"
 #include "console/window_stack.h"
 #include "format/number_mask.h"
