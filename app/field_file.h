@@ -32,6 +32,6 @@ void WriteField(std::string& fieldText, std::string_view name, std::string_view 
 // cannot be opened or any byte of it cannot be written. The file is rewritten in
 // place and cut to its new length rather than emptied first, which spares the file
 // system a flush of the short-lived file on every letter.
-LetterProblem WriteFieldFile();
+[[nodiscard]] LetterProblem WriteFieldFile();
 
 }  // namespace app

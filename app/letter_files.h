@@ -9,6 +9,6 @@ namespace app {
 // Opens the four files in that order with OpenRecordFile. A file that cannot be
 // opened ends the module there (the record access layer shows why); when that end
 // returns (tests), the failed status is returned. 0 when all four are open.
-int16_t OpenLetterFiles();
+[[nodiscard]] int16_t OpenLetterFiles();
 
 }  // namespace app

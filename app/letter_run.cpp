@@ -1,6 +1,5 @@
 #include "app/letter_run.h"
 
-#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include "app/letter_state.h"
 #include "app/pending_receipts.h"
 #include "app/template_merge.h"
+#include "platform/ascii_text.h"
 #include "print/spool.h"
 #include "records/record_access.h"
 #include "records/record_files.h"
@@ -17,6 +17,7 @@
 namespace app {
 namespace {
 
+using platform::CompareBytes;
 using records::FieldText;
 using records::OwnerRecord;
 using records::PropertyRecord;
@@ -24,14 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 // Blanks between a label's reference and its right edge.
 constexpr size_t kReferenceMargin = 7;
-
-// -1, 0 or 1 as a sorts before, equal to or after b, as unsigned bytes.
-int CompareBytes(std::string_view a, std::string_view b) {
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
-  const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
-  if (c != 0) return c < 0 ? -1 : 1;
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 std::string_view Prefix(std::string_view text, size_t size) {
   return text.substr(0, size);

@@ -40,7 +40,7 @@ struct LetterRunResult {
 // file that cannot be written stops the batch at that owner; label mode refuses a
 // labelWidth outside 1 .. 96 or labelLines outside 1 .. 100 before writing anything
 // (kBadLabelGeometry).
-LetterRunResult LetterRun(const LetterRunOptions& options = {});
+[[nodiscard]] LetterRunResult LetterRun(const LetterRunOptions& options = {});
 
 // Adds the current address block as one label to the row; a full row (labelsAcross
 // labels) is printed. Does nothing with a label geometry LetterRun refuses.

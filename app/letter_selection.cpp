@@ -9,18 +9,16 @@
 #include "format/number_mask.h"
 #include "format/packed_date.h"
 #include "format/text.h"
+#include "platform/ascii_text.h"
 #include "records/record_layouts.h"
 
 namespace app {
 namespace {
 
+using platform::IsBlank;
 using records::FieldText;
 using records::OwnerRecord;
 using records::PropertyRecord;
-
-bool IsBlank(std::string_view text) {
-  return format::IsAllChar(text, ' ') == -1;
-}
 
 // An owner code from a property field and an owner field. A blank field stands for
 // the lowest (first code) or highest (last code) number, so that no group is lost.

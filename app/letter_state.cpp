@@ -1,16 +1,23 @@
 #include "app/letter_state.h"
 
 namespace app {
+namespace {
+
+// Record buffers start blank, as the record files' unused bytes are: a file with
+// shorter records leaves the rest of its buffer blank, never zero bytes.
+void BlankBuffers(LetterRecordBuffers& buffers) {
+  buffers.text.fill(' ');
+  buffers.property.fill(' ');
+  buffers.owner.fill(' ');
+  buffers.receipt.fill(' ');
+}
+
+}  // namespace
 
 LetterState& Letters() {
-  // Record buffers start blank, as the record files' unused bytes are: a file with
-  // shorter records leaves the rest of its buffer blank, never zero bytes.
   static LetterState state = [] {
     LetterState s;
-    s.buffers.text.fill(' ');
-    s.buffers.property.fill(' ');
-    s.buffers.owner.fill(' ');
-    s.buffers.receipt.fill(' ');
+    BlankBuffers(s.buffers);
     return s;
   }();
   return state;
@@ -28,10 +35,7 @@ void ResetLetterState() {
   s.letterPageCount = 0;
   s.pendingCount = 0;
   s.pendingTotal = 0;
-  s.buffers.text.fill(' ');
-  s.buffers.property.fill(' ');
-  s.buffers.owner.fill(' ');
-  s.buffers.receipt.fill(' ');
+  BlankBuffers(s.buffers);
   s.fieldText.clear();
 }
 

@@ -11,14 +11,14 @@
 #include "console/window_stack.h"
 #include "format/number_mask.h"
 #include "forms/form_runner.h"
-#include "forms/keys.h"
 #include "platform/cp850.h"
 #include "platform/process.h"
-#include "terminal/terminal.h"
 #include "platform/text_file.h"
 #include "print/spool.h"
 #include "session/language.h"
 #include "session/session.h"
+#include "terminal/key_codes.h"
+#include "terminal/terminal.h"
 
 namespace app {
 namespace {
@@ -117,7 +117,7 @@ void RunLetters() {
     terminal::CurrentTerminal().Clear();
     int16_t screen = kSelectionScreen, upExit = 0, downExit = 0, key = 0;
     forms::RunScreen(screen, upExit, downExit, key);
-    if (key == forms::kKeyEsc) return;
+    if (key == terminal::kKeyEsc) return;
 
     if (!print::OpenSpool(session::Session().outputDevice)) {
       ShowNotice(session::Translate(kSpoolNotWrittenText) + print::SpoolPath());

@@ -24,6 +24,6 @@ void RunLetters();
 // Starts programDir + kPrintProgram without arguments, its output going to the print
 // log, waits for it, and returns the text to show the operator: the outcome of the
 // print, or why it failed. ok tells which.
-std::string RunPrintProgram(bool& ok);
+[[nodiscard]] std::string RunPrintProgram(bool& ok);
 
 }  // namespace app

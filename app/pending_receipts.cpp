@@ -1,6 +1,5 @@
 #include "app/pending_receipts.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,6 +15,7 @@
 namespace app {
 namespace {
 
+using platform::CompareBytes;
 using platform::TrimBlanks;
 
 using records::FieldInt32;
@@ -24,14 +24,6 @@ using records::ReceiptRecord;
 
 constexpr const char* kAmountPicture = "Z,ZZZ,ZZZ,ZZ9-";
 constexpr size_t kDateWidth = 11;
-
-// -1, 0 or 1 as a sorts before, equal to or after b, as unsigned bytes.
-int CompareBytes(std::string_view a, std::string_view b) {
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
-  const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
-  if (c != 0) return c < 0 ? -1 : 1;
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 bool Counts(char state, std::string_view wanted) {
   if (wanted.size() == 1 && wanted[0] == state) return true;

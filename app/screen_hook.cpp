@@ -8,8 +8,8 @@
 #include "format/text.h"
 #include "forms/form_model.h"
 #include "forms/form_runner.h"
-#include "forms/keys.h"
 #include "session/language.h"
+#include "terminal/key_codes.h"
 
 namespace app {
 namespace {
@@ -39,7 +39,7 @@ SelectionFieldValues SelectionScreenValues() {
 }
 
 int16_t ModuleScreenHook(int16_t& screen, int16_t& key) {
-  if (key == forms::kKeyEsc) return 0;
+  if (key == terminal::kKeyEsc) return 0;
   if (screen != kSelectionScreen) return 0;
 
   StoreLetterSelection(SelectionScreenValues());

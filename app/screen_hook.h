@@ -26,6 +26,6 @@ SelectionFieldValues SelectionScreenValues();
 // labels, when the label width is outside 1 .. 96 or the label lines outside 1 .. 100.
 // Otherwise screen 2 asks for confirmation (its field 1 starts blank and key receives
 // the key that ended it): only "S" lets the selection screen end.
-int16_t ModuleScreenHook(int16_t& screen, int16_t& key);
+[[nodiscard]] int16_t ModuleScreenHook(int16_t& screen, int16_t& key);
 
 }  // namespace app

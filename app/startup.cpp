@@ -10,8 +10,8 @@
 #include "app/letter_files.h"
 #include "app/letter_state.h"
 #include "app/main_flow.h"
+#include "app/module_notice.h"
 #include "app/screen_hook.h"
-#include "console/key_wait.h"
 #include "console/screen.h"
 #include "console/window_stack.h"
 #include "format/number_mask.h"
@@ -20,14 +20,14 @@
 #include "forms/keys.h"
 #include "platform/cp850.h"
 #include "platform/path.h"
-#include "recman/record_manager.h"
-#include "terminal/terminal.h"
-#include "terminal/terminal_ncurses.h"
 #include "print/spool.h"
+#include "recman/record_manager.h"
 #include "records/record_access.h"
 #include "records/record_access_ui.h"
 #include "session/language.h"
 #include "session/session.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_ncurses.h"
 
 namespace app {
 namespace {
@@ -36,7 +36,9 @@ constexpr const char* kWorkFolderText = "NO ES POT ESCRIURE A LA CARPETA DE TREB
 
 // Closes every sequential file the module may hold open (the spool between batches).
 void CloseSequentialFiles() {
-  print::Spool().spoolFile.Close();
+  // A batch closes its spool itself and reports a failure there; a spool still open
+  // here is a batch cut short, whose file nobody is going to print.
+  (void)print::Spool().spoolFile.Close();
 }
 
 // Leaves the terminal as the shell had it, writes the reason (when there is one) to
@@ -58,13 +60,7 @@ int StopStartUp(const std::string& reason) {
 // The record access layer's messages go to the console.
 void InstallRecordMessages() {
   records::RecordAccessUi& ui = records::RecordUi();
-  ui.showOpenFailure = [](const std::string& message) {
-    console::ShowMessage(12, message);
-    console::Beep();
-    console::FlushPendingKeys();
-    console::WaitKeyCode();
-    console::PopWindow();
-  };
+  ui.showOpenFailure = [](const std::string& message) { ShowNotice(message); };
   ui.closeSequentialFiles = CloseSequentialFiles;
   // A record file on a database server that could not be reached: the message window
   // only gives the status, so the server's own words follow on standard error for
@@ -109,7 +105,9 @@ int RunModule() {
   session::LoadSession();
   format::SetCurrency("a,E");
   const session::SessionContext& s = session::Session();
-  if (!s.rootDir.empty()) platform::ChangeDirectory(s.rootDir);
+  // A root that cannot be entered cannot be read either: the form definition below,
+  // read from rootDir, fails next and says so.
+  if (!s.rootDir.empty()) (void)platform::ChangeDirectory(s.rootDir);
   session::Session().moduleName = kModuleName;
   if (!WorkFolderWritable(s.workDir)) {
     return StopStartUp(session::Translate(kWorkFolderText) +
@@ -121,7 +119,9 @@ int RunModule() {
   forms::SetRunScreenHook(ModuleScreenHook);
 
   if (forms::LoadFormDefinition(message) != forms::kFormLoaded) return StopStartUp(message);
-  OpenLetterFiles();
+  // A file that cannot be opened ends the module inside, the record access layer
+  // showing why; the status only comes back where that end returns (tests).
+  (void)OpenLetterFiles();
 
   RunLetters();
 

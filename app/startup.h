@@ -11,6 +11,6 @@ inline constexpr const char* kModuleName = "PLECAVUN";
 // screen); 1 when it cannot start: a terminal smaller than 80 x 25, a work folder
 // that cannot be written, or a form definition file that is missing or not valid
 // (the reason is written to standard error).
-int RunModule();
+[[nodiscard]] int RunModule();
 
 }  // namespace app

@@ -42,14 +42,6 @@ bool IsNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
 // ---- Lines of a laid-out paragraph ----------------------------------------------
 
 struct LineSpan {
@@ -190,7 +182,8 @@ bool FindField(const FieldFileText& fields, std::string_view name,
   size_t at = 0;
   std::string_view line;
   while (NextLine(text, at, line)) {
-    if (line.empty() || line[0] != kNameLineMark || !EqualsIgnoringCase(line.substr(1), name)) {
+    if (line.empty() || line[0] != kNameLineMark ||
+        !platform::EqualIgnoringAsciiCase(line.substr(1), name)) {
       continue;
     }
     while (NextLine(text, at, line)) {

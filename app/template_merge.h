@@ -55,7 +55,8 @@ std::string TemplatePath(std::string_view templateName);
 // kTemplateNotFound when a template cannot be opened, kIncludesTooDeep when includes
 // nest deeper than kMaxIncludeDepth; the merge stops there, the spool holding the
 // letter up to that point.
-LetterProblem MergeTemplate(std::string_view templateName, std::string_view fieldFile);
+[[nodiscard]] LetterProblem MergeTemplate(std::string_view templateName,
+                                          std::string_view fieldFile);
 
 // Lays one paragraph out in its column and writes it to the spool, starting a page
 // first when the letter has none yet or fewer than 8 lines of the page remain.

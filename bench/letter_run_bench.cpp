@@ -165,7 +165,7 @@ void BM_MergeLetter(benchmark::State& state) {
   for (auto _ : state) {
     if (app::MergeTemplate("RECORDA", fieldFile).status != app::kLetterOk) std::abort();
   }
-  print::CloseSpool();
+  if (!print::CloseSpool()) std::abort();
 }
 
 BENCHMARK(BM_CountReceipts)->Unit(benchmark::kMicrosecond);

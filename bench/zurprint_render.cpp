@@ -92,7 +92,7 @@ std::string WriteLetterSpool(int letters) {
     SpoolLine(10, "E", "L'administrador");
     print::SpoolCommand("u");
   }
-  print::CloseSpool();
+  if (!print::CloseSpool()) return {};
   return WorkDir() + "zurprint.tmp";
 }
 
@@ -144,7 +144,7 @@ std::string WriteLabelSpool(int labels) {
     if (++inRow == 2) printRow();
   }
   if (inRow != 0) printRow();
-  print::CloseSpool();
+  if (!print::CloseSpool()) return {};
   return WorkDir() + "zurprint.tmp";
 }
 

@@ -10,21 +10,16 @@
 #include "console/screen.h"
 #include "console/window_stack.h"
 #include "format/number_mask.h"
-#include "terminal/terminal.h"
 #include "platform/text_file.h"
 #include "session/session.h"
+#include "terminal/key_codes.h"
+#include "terminal/terminal.h"
 
 namespace console {
-namespace {
 
-constexpr int16_t kLeft = 0x4B00;
-constexpr int16_t kRight = 0x4D00;
-constexpr int16_t kCtrlLeft = 0x7300;
-constexpr int16_t kCtrlRight = 0x7400;
-constexpr int16_t kAltF = 0x2100;
-constexpr int16_t kEsc = 27;
-constexpr int16_t kEnter = 13;
-constexpr int16_t kBackspace = 8;
+using namespace terminal::key_codes;
+
+namespace {
 
 constexpr int16_t kLastColumn = terminal::kConsoleColumns - kCalculatorWidth + 1;  // 55
 constexpr int kStateFields = 4 + 4 + 2 + 4 * kTapeLines;
@@ -300,7 +295,7 @@ bool CalculatorKey(CalculatorState& s, int16_t key) {
       }
       s.entryInProgress = -1;
       return true;
-    case kBackspace:
+    case kKeyBackspace:
       if (s.pointTyped == 0) {
         s.displayValue = std::trunc(s.displayValue / 10);
       } else if (--s.decimals < 0) {
@@ -319,7 +314,7 @@ bool CalculatorKey(CalculatorState& s, int16_t key) {
       OperatorStep(s, std::string(1, static_cast<char>(key)));
       return true;
     case '=':
-    case kEnter:
+    case kKeyEnter:
       if (s.entryInProgress != 0) OperatorStep(s, "=");
       return true;
     case '%':
@@ -395,7 +390,7 @@ std::string ShowCalculator() {
   const std::string path = CalculatorFilePath();
   {
     platform::TextWriter touch;
-    if (touch.Append(path)) touch.Close();
+    if (touch.Append(path)) (void)touch.Close();  // nothing written: the file only had to exist
   }
   CalculatorState s = LoadCalculatorState(path);
   OpenWindow(s);
@@ -405,14 +400,14 @@ std::string ShowCalculator() {
     DrawEntryLine(s);
     int16_t key = WaitKeyCode();
     if (key >= 'a' && key <= 'z') key = static_cast<int16_t>(key - 'a' + 'A');
-    if (key == 'F' || key == kAltF) {
+    if (key == 'F' || key == kKeyAltF) {
       result = CalculatorResult(s);
       break;
     }
-    if (key == kEsc) break;
-    if (key == kLeft || key == kCtrlLeft || key == kRight || key == kCtrlRight) {
+    if (key == kKeyEsc) break;
+    if (key == kKeyLeft || key == kKeyCtrlLeft || key == kKeyRight || key == kKeyCtrlRight) {
       PopWindow();
-      if (key == kLeft || key == kCtrlLeft) {
+      if (key == kKeyLeft || key == kKeyCtrlLeft) {
         s.column = s.column <= 1 ? kLastColumn : static_cast<int16_t>(s.column - 1);
       } else {
         s.column = s.column >= kLastColumn ? int16_t{1} : static_cast<int16_t>(s.column + 1);
@@ -432,7 +427,9 @@ std::string ShowCalculator() {
   }
 
   PopWindow();
-  SaveCalculatorState(path, s);
+  // The saved state only brings the tape back next time; a failed save must not keep
+  // the result from the field it was asked for.
+  (void)SaveCalculatorState(path, s);
   terminal.ShowCursor(true);
   SetColour("-");
   ApplyKeyList("-", "");

@@ -56,7 +56,7 @@ std::string CalculatorFilePath();
 CalculatorState LoadCalculatorState(std::string_view path);
 
 // Writes the whole state to the file. False when it could not be written completely.
-bool SaveCalculatorState(std::string_view path, const CalculatorState& state);
+[[nodiscard]] bool SaveCalculatorState(std::string_view path, const CalculatorState& state);
 
 // A number as the calculator shows it, 22 characters: FormatMask with "-" and the
 // last 21 characters of "Z,ZZZ,ZZZ,ZZZ,ZZZ,ZZ9" + ("." when pointTyped) + decimals
@@ -65,7 +65,7 @@ std::string CalculatorNumber(double value, int16_t pointTyped, int16_t decimals)
 
 // Handles one key on the state (no drawing): digits, ".", Backspace, operators,
 // "=" / Enter, "%", "R", "C", "T". Returns true when the key was one of these.
-bool CalculatorKey(CalculatorState& state, int16_t key);
+[[nodiscard]] bool CalculatorKey(CalculatorState& state, int16_t key);
 
 // The result text on leaving with F: the value in hundredths without sign (12.5
 // gives "1250", 1.234 gives "123.4", 0 gives "0").

@@ -11,23 +11,18 @@
 #include "platform/env.h"
 #include "platform/process.h"
 #include "session/session.h"
+#include "terminal/key_codes.h"
 
 namespace console {
+
+using namespace terminal::key_codes;
+
 namespace {
 
 constexpr int kVisibleCharacters = 76;
 constexpr char kHighlightByte = 30;
 constexpr char kUnderlineByte = 31;
 constexpr char kReverseByte = 16;
-
-constexpr int16_t kF1 = 0x3B00;
-constexpr int16_t kUp = 0x4800;
-constexpr int16_t kDown = 0x5000;
-constexpr int16_t kPageUp = 0x4900;
-constexpr int16_t kPageDown = 0x5100;
-constexpr int16_t kHome = 0x4700;
-constexpr int16_t kEnd = 0x4F00;
-constexpr int16_t kEsc = 27;
 
 class HelpFile {
  public:
@@ -116,26 +111,26 @@ void ShowViewer(std::string_view topic) {
   long long nextLine = page + 1;
   for (;;) {
     const int16_t key = ReadConsoleKey();
-    if (key == kEsc) break;
+    if (key == kKeyEsc) break;
     switch (key) {
-      case kF1:
+      case kKeyF1:
         if (topic != kMenuHelpTopic) ShowHelp(kMenuHelpTopic);
         break;
-      case kDown:
+      case kKeyDown:
         if (nextLine <= total) {
           scroll(1);
           ShowLine(help, nextLine, static_cast<int16_t>(page));
           ++nextLine;
         }
         break;
-      case kUp:
+      case kKeyUp:
         if (nextLine - page > 1) {
           --nextLine;
           scroll(-1);
           ShowLine(help, nextLine - page, 1);
         }
         break;
-      case kPageDown:
+      case kKeyPageDown:
         if (nextLine <= total) {
           scroll(page);
           if (nextLine + page - 1 > total) nextLine = total - page + 1;
@@ -143,7 +138,7 @@ void ShowViewer(std::string_view topic) {
           nextLine += page;
         }
         break;
-      case kPageUp:
+      case kKeyPageUp:
         if (nextLine - page > 1) {
           scroll(-page);
           if (nextLine - 2 * page < 1) nextLine = 2 * page;
@@ -151,14 +146,14 @@ void ShowViewer(std::string_view topic) {
           nextLine = nextLine - page + 1;
         }
         break;
-      case kHome:
+      case kKeyHome:
         if (nextLine - page > 1) {
           scroll(-page);
           showPage(1);
           nextLine = page + 1;
         }
         break;
-      case kEnd:
+      case kKeyEnd:
         if (nextLine <= total) {
           scroll(page);
           showPage(total - page + 1);
@@ -183,8 +178,10 @@ void ShowHelp(std::string_view topic) {
   if (session::Session().sessionKind == "WIN") {
     // The words of HelpCommandLine, handed over without a shell, so that nothing in
     // the topic or the variable is read as shell syntax.
-    platform::RunProgram(platform::GetEnv("COMSPEC"),
-                         {"/C", "UOBRIR", "AJUDA\\" + std::string(topic) + ".HTM"});
+    // The exit code is not looked at: a launcher that cannot start leaves the screen
+    // as it was, and the operator goes on without the help.
+    (void)platform::RunProgram(platform::GetEnv("COMSPEC"),
+                               {"/C", "UOBRIR", "AJUDA\\" + std::string(topic) + ".HTM"});
     return;
   }
   ShowViewer(topic);

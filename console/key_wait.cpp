@@ -1,6 +1,7 @@
 #include "console/key_wait.h"
 
 #include "console/console_state.h"
+#include "terminal/key_codes.h"
 #include "terminal/terminal.h"
 
 namespace console {
@@ -10,12 +11,13 @@ int16_t ReadConsoleKey() {
   for (;;) {
     terminal::InputEvent event;
     if (!terminal.PollEvent(event)) {
-      terminal.WaitForInput(-1);
+      (void)terminal.WaitForInput(-1);  // it may return early; the loop polls again
       continue;
     }
     if (event.kind != terminal::EventKind::kKey) continue;
-    const int code = event.character != 0 ? event.character : event.scanCode * 256;
-    if (code != 0) return static_cast<int16_t>(code);
+    const int16_t code =
+        event.character != 0 ? event.character : terminal::KeyOfScan(event.scanCode);
+    if (code != 0) return code;
   }
 }
 

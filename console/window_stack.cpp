@@ -142,14 +142,18 @@ void Restore(const SavedWindow& saved) {
 void RewriteFromOwnRecords(const std::string& path) {
   const std::vector<std::string>& records = Console().savedWindows;
   if (records.empty()) {
-    platform::RemoveFile(path);
+    // This process restores from its own records, never from the file: a file that
+    // stays costs only the other programs a stale stack, as one they damaged would.
+    (void)platform::RemoveFile(path);
     return;
   }
   platform::BinaryFile file;
   if (!file.Open(path, platform::BinaryFile::Mode::kCreate)) return;
   long long end = kEmptyStackEnd;
   for (const std::string& record : records) {
-    file.WriteAt(end - 1, record.data(), record.size());
+    // A short write leaves a record whose length check fails at the next pop, which
+    // then restores from its own copy and rewrites the file again.
+    (void)file.WriteAt(end - 1, record.data(), record.size());
     end += static_cast<long long>(record.size());
   }
   WriteHeader(file, end);
@@ -190,7 +194,7 @@ void PopWindow() {
     // Nothing of this process is open: an empty file goes, other programs' records
     // stay.
     const long long length = platform::FileLength(path);
-    if (length >= 0 && length <= 3) platform::RemoveFile(path);
+    if (length >= 0 && length <= 3) (void)platform::RemoveFile(path);  // empty either way
     return;
   }
   const std::string own = std::move(state.savedWindows.back());
@@ -225,7 +229,7 @@ void PopWindow() {
   --state.window.windowDepth;
   if (start > 0) {
     Restore(saved);
-    if (start < 6) platform::RemoveFile(path);
+    if (start < 6) (void)platform::RemoveFile(path);  // an empty stack either way
     return;
   }
   // The file lost or damaged the record: this process's own copy puts the screen back.

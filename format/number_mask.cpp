@@ -11,6 +11,7 @@
 namespace format {
 namespace {
 
+using platform::IsAsciiDigit;
 using platform::UpperAscii;
 
 bool IsDigitPosition(char c) {
@@ -19,10 +20,6 @@ bool IsDigitPosition(char c) {
 
 bool IsSlotPosition(char c) {
   return IsDigitPosition(c) || c == '-' || c == '+';
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 // What a digit position left for the separators and the point beside it.
@@ -292,7 +289,7 @@ std::string PlainNumberText(double value, std::string_view spec) {
   bool point = false;
   bool noPoint = false, zero = false, plus = false, letterN = false, letterM = false;
   for (char c : spec) {
-    if (IsDigit(c)) {
+    if (IsAsciiDigit(c)) {
       long& n = point ? decimals : width;
       n = n * 10 + (c - '0');
       if (n > kMaxPlainWidth) n = kMaxPlainWidth;
@@ -416,7 +413,7 @@ int16_t IsBadNumberText(std::string_view text, std::string_view allowed) {
       if (pointClosed) return -1;
       pointClosed = true;
       signClosed = true;
-    } else if (IsDigit(c)) {
+    } else if (IsAsciiDigit(c)) {
       signClosed = true;
     } else if (c != ' ') {
       return -1;
@@ -447,12 +444,12 @@ double NumericValue(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   const size_t integerStart = i;
-  while (i < text.size() && IsDigit(text[i])) ++i;
+  while (i < text.size() && IsAsciiDigit(text[i])) ++i;
   std::string number(text.substr(integerStart, i - integerStart));
   bool anyDigit = !number.empty();
   if (i < text.size() && text[i] == '.') {
     const size_t fractionStart = ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
+    while (i < text.size() && IsAsciiDigit(text[i])) ++i;
     if (i > fractionStart) {
       anyDigit = true;
       number += '.';

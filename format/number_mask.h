@@ -55,12 +55,13 @@ std::string ZeroPad(double value, int16_t width);
 // -1 when the text is not an acceptable typed number, 0 when it is. Digits and blanks
 // are always accepted; allowed may contain "." (one decimal point) and "-" or "+"
 // (one leading sign).
-int16_t IsBadNumberText(std::string_view text, std::string_view allowed);
+[[nodiscard]] int16_t IsBadNumberText(std::string_view text, std::string_view allowed);
 
 // -1 when the typed amount is refused: bounds reversed or not numbers, decimals
 // outside 0 .. 16, characters IsBadNumberText refuses, or the value (rounded at the
 // decimals) outside minimum .. maximum. 0 when accepted.
-int16_t IsBadAmountText(std::string_view text, double minimum, double maximum, int16_t decimals);
+[[nodiscard]] int16_t IsBadAmountText(std::string_view text, double minimum, double maximum,
+                                      int16_t decimals);
 
 // The number a text begins with: leading blanks skipped, an optional sign, digits
 // with an optional "." and further digits; reading stops at the first other

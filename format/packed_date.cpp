@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "format/decimal_digits.h"
@@ -13,22 +12,11 @@
 namespace format {
 namespace {
 
+using platform::CompareBytes;
+using platform::IsBlank;
 using platform::TrimBlanks;
 
 constexpr long long kMaxYear = 1000000000;  // cap for the year of an over-long date
-
-bool IsBlankText(std::string_view s) {
-  return s.find_first_not_of(' ') == std::string_view::npos;
-}
-
-// -1, 0 or 1 as a compares before, equal to or after b, byte by byte as unsigned.
-int CompareBytes(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
-  if (c != 0) return c < 0 ? -1 : 1;
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 // The two-digit value a packed byte reads as.
 int PairValue(char c) {
@@ -155,7 +143,7 @@ std::string PackDottedCode(std::string_view code) {
   size_t width = ((code.size() == 6 && points == 0) || (code.size() == 11 && points <= 1)) ? 6 : 4;
   std::string digits;
   size_t start = 0;
-  while (start <= code.size() && !IsBlankText(code.substr(start))) {
+  while (start <= code.size() && !IsBlank(code.substr(start))) {
     const size_t end = code.find('.', start);
     const double value = NumericValue(code.substr(start, end - start));
     std::string number = std::isfinite(value) ? DecimalDigits(value, 0) : std::string();

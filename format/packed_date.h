@@ -43,7 +43,7 @@ std::string PackTypedDate(std::string_view text);
 // read, numbers beyond 16 bits, years beyond 9999, the ten days dropped in October
 // 1582 and days outside the month (Gregorian leap years for every year). Two-digit
 // years fall in today's year - 50 .. + 50. Sets all of TypedDate().
-int16_t IsBadTypedDate(std::string_view text);
+[[nodiscard]] int16_t IsBadTypedDate(std::string_view text);
 
 // The date as typed digits: day, month and a 2-digit year ("150326") when the year
 // lies in today's year - 50 .. + 49, else a 4-digit year ("01011900"); "" when day

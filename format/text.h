@@ -34,7 +34,7 @@ bool& FoldAccents();
 void LayoutText(std::string& text, int16_t indent, int16_t width, std::string_view align);
 
 // -1 when every character of text has the code (also when text is empty), else 0.
-int16_t IsAllChar(std::string_view text, int16_t code);
+[[nodiscard]] int16_t IsAllChar(std::string_view text, int16_t code);
 
 // A name stored as "surnames*first name" in reading order: "Serra Pujol*Anna" ->
 // "Anna Serra Pujol", "Olzet*Joan d'" -> "Joan d'Olzet" (no blank after an

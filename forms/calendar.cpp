@@ -14,10 +14,14 @@
 #include "format/text.h"
 #include "forms/keys.h"
 #include "platform/clock.h"
-#include "terminal/terminal.h"
 #include "session/session.h"
+#include "terminal/key_codes.h"
+#include "terminal/terminal.h"
 
 namespace forms {
+
+using namespace terminal::key_codes;
+
 namespace {
 
 constexpr const char* kCalendarKeys = "4d00,4b00,5000,4800,5100,4900,4700,4f00,2100,1b";

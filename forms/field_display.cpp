@@ -11,19 +11,17 @@
 #include "forms/bound_record.h"
 #include "forms/choices.h"
 #include "forms/form_model.h"
-#include "terminal/terminal.h"
+#include "platform/ascii_text.h"
 #include "records/record_access.h"
 #include "records/record_layouts.h"
 #include "session/session.h"
+#include "terminal/terminal.h"
 
 namespace forms {
 namespace {
 
+using platform::IsBlank;
 using records::TextEntryRecord;
-
-bool IsBlank(std::string_view text) {
-  return format::IsAllChar(text, ' ') != 0;
-}
 
 // Reads the texts file's entry for a code (key 0, equal). The code is padded with
 // blanks to the key's width, as codes are stored. True when found.

@@ -28,6 +28,6 @@ void ShowFieldValue(int16_t screen, int16_t field);
 // (left-aligned, cut or padded to the width) and redraws the field. Returns 0 when
 // stored, -1 when refused (nothing stored or drawn) or when the field does not
 // exist. key plays no part.
-int16_t CheckField(int16_t screen, std::string_view text, int16_t field, int16_t key);
+[[nodiscard]] int16_t CheckField(int16_t screen, std::string_view text, int16_t field, int16_t key);
 
 }  // namespace forms

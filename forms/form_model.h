@@ -123,9 +123,9 @@ std::string FormDefinitionPath();
 // titles, and stores the defaults of fields 1 .. 15 of screen 1. On failure returns
 // kFormMissing or kFormMalformed with a message naming the file (and the line),
 // leaves the model empty and draws nothing: the caller shows the message and stops.
-int16_t LoadFormDefinition(std::string& message);
+[[nodiscard]] int16_t LoadFormDefinition(std::string& message);
 // The same for a given file (tests, tools).
-int16_t LoadFormDefinitionFrom(std::string_view path, std::string& message);
+[[nodiscard]] int16_t LoadFormDefinitionFrom(std::string_view path, std::string& message);
 
 // The two work lists of the letter run, the address block (5 lines) and the label
 // lines (100), belong to the letter module, which creates them empty itself after

@@ -13,10 +13,17 @@
 #include "forms/keys.h"
 #include "forms/line_editor.h"
 #include "forms/lookup.h"
+#include "platform/ascii_text.h"
 #include "session/session.h"
+#include "terminal/key_codes.h"
 
 namespace forms {
+
+using namespace terminal::key_codes;
+
 namespace {
+
+using platform::IsBlank;
 
 int16_t DefaultHook(int16_t& screen, int16_t& key) {
   (void)screen;
@@ -27,10 +34,6 @@ int16_t DefaultHook(int16_t& screen, int16_t& key) {
 RunScreenHookFunction& Hook() {
   static RunScreenHookFunction hook = DefaultHook;
   return hook;
-}
-
-bool IsBlank(std::string_view text) {
-  return format::IsAllChar(text, ' ') != 0;
 }
 
 // A 16-bit number as the 2-byte text kept on the value stack.

@@ -9,11 +9,6 @@
 
 namespace forms {
 
-// Keys the runner interprets besides the shared ones of keys.h.
-inline constexpr int16_t kKeyAccept = 2;  // a translation target that acts like End
-inline constexpr int16_t kKeyF2 = 0x3C00;
-inline constexpr int16_t kKeyF4 = 0x3E00;
-
 // Deepest nesting of running screens (linked screens, filter screens of lookups
 // opened from a screen, ...); a deeper run beeps and returns at once.
 inline constexpr int kMaxScreenDepth = 32;
@@ -35,7 +30,7 @@ void ResetRunner();
 // own; null puts back the default, which returns 0.
 using RunScreenHookFunction = int16_t (*)(int16_t& screen, int16_t& key);
 void SetRunScreenHook(RunScreenHookFunction hook);
-int16_t RunScreenHook(int16_t& screen, int16_t& key);
+[[nodiscard]] int16_t RunScreenHook(int16_t& screen, int16_t& key);
 
 // Runs screen |screen| (a negative number runs it as a linked sub-screen, where Up on
 // its first field returns Esc) and sets screen to its absolute value. upExit /

@@ -6,9 +6,13 @@
 #include "console/console_state.h"
 #include "console/key_wait.h"
 #include "forms/calendar.h"
+#include "terminal/key_codes.h"
 #include "terminal/terminal.h"
 
 namespace forms {
+
+using namespace terminal::key_codes;
+
 namespace {
 
 // How long GetKey lets the terminal wait for input when nothing is pending: long
@@ -47,7 +51,7 @@ int KeypadDigit(int16_t code) {
 int16_t EventCode(const terminal::InputEvent& e) {
   if (e.kind != terminal::EventKind::kKey) return 0;
   if (e.character != 0) return e.character;
-  return static_cast<int16_t>(static_cast<uint16_t>(e.scanCode << 8));
+  return KeyOfScan(e.scanCode);
 }
 
 bool IsF1ToF10(int16_t key) {
@@ -134,7 +138,7 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
   terminal::InputEvent event;
   if (!terminal.PollEvent(event) && waitMilliseconds != 0 &&
       terminal.WaitForInput(waitMilliseconds)) {
-    terminal.PollEvent(event);
+    (void)terminal.PollEvent(event);  // nothing pending leaves event.kind kNone
   }
 
   // Alt held with keypad digits composes the character of that code (mod 256).
@@ -149,7 +153,7 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
     } else if (!(event.kind == terminal::EventKind::kNone && code == 0)) {
       break;
     }
-    terminal.PollEvent(event);
+    (void)terminal.PollEvent(event);  // nothing pending: kNone with the held modifiers
   }
   if (composed) {
     event = terminal::InputEvent{};
@@ -159,18 +163,18 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
 
   if (event.kind == terminal::EventKind::kKey) {
     key = EventCode(event);
-    if (key == kKeyAltE) key = 213;
+    if (key == kKeyAltE) key = kKeyEuro;
     const uint16_t m = event.modifiers;
     if (m & terminal::kAnyAlt) {
       if (IsF1ToF10(key))
-        key = Add(key, 0x2D00);
+        key = Add(key, kKeyAltF1 - kKeyF1);
       else if (IsF11OrF12(key))
-        key = Add(key, 0x600);
+        key = Add(key, kKeyAltF11 - kKeyF11);
     } else if (m & terminal::kAnyCtrl) {
       if (IsF1ToF10(key))
-        key = Add(key, 0x2300);
+        key = Add(key, kKeyCtrlF1 - kKeyF1);
       else if (IsF11OrF12(key))
-        key = Add(key, 0x400);
+        key = Add(key, kKeyCtrlF11 - kKeyF11);
       else if (key == kKeyHome)
         key = kKeyCtrlHome;
       else if (key == kKeyRight)
@@ -179,9 +183,9 @@ void ReadKey(int16_t& key, int16_t& button, int16_t& mouseRow, int16_t& mouseCol
         key = kKeyCtrlLeft;
     } else if (m & terminal::kShift) {
       if (IsF1ToF10(key))
-        key = Add(key, 0x1900);
+        key = Add(key, kKeyShiftF1 - kKeyF1);
       else if (IsF11OrF12(key))
-        key = Add(key, 0x200);
+        key = Add(key, kKeyShiftF11 - kKeyF11);
     }
   }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Keyboard and mouse input of the forms: console events become key codes (a
-// character 1 .. 255, a key without a character as its scan code x 256, 0 for no
-// key), Alt + keypad digits compose a character, Alt+X and Alt+C open the
-// calculator and the calendar from anywhere, and the key lists say which keys the
-// current screen accepts and what each is delivered as.
+// Keyboard and mouse input of the forms: console events become key codes
+// (terminal/key_codes.h: a character 1 .. 255, a key without a character as its
+// scan code x 256, 0 for no key), Alt + keypad digits compose a character, Alt+X
+// and Alt+C open the calculator and the calendar from anywhere, and the key lists
+// say which keys the current screen accepts and what each is delivered as.
 //
 // Key-list syntax: items separated by commas, each a hexadecimal code without
 // prefix ("d", "1b", "4800"), optionally "=" and the code to deliver instead
@@ -16,34 +16,6 @@
 #include <vector>
 
 namespace forms {
-
-// Key codes the module names (scan code x 256, as 16-bit values).
-inline constexpr int16_t kKeyEnter = 13;
-inline constexpr int16_t kKeyEsc = 27;
-inline constexpr int16_t kKeyBackspace = 8;
-inline constexpr int16_t kKeyShiftTab = 0x0F00;
-inline constexpr int16_t kKeyF1 = 0x3B00;
-inline constexpr int16_t kKeyF10 = 0x4400;
-inline constexpr int16_t kKeyF11 = static_cast<int16_t>(0x8500);
-inline constexpr int16_t kKeyF12 = static_cast<int16_t>(0x8600);
-inline constexpr int16_t kKeyHome = 0x4700;
-inline constexpr int16_t kKeyUp = 0x4800;
-inline constexpr int16_t kKeyPageUp = 0x4900;
-inline constexpr int16_t kKeyLeft = 0x4B00;
-inline constexpr int16_t kKeyCentre = 0x4C00;
-inline constexpr int16_t kKeyRight = 0x4D00;
-inline constexpr int16_t kKeyEnd = 0x4F00;
-inline constexpr int16_t kKeyDown = 0x5000;
-inline constexpr int16_t kKeyPageDown = 0x5100;
-inline constexpr int16_t kKeyInsert = 0x5200;
-inline constexpr int16_t kKeyDelete = 0x5300;
-inline constexpr int16_t kKeyCtrlLeft = 0x7300;
-inline constexpr int16_t kKeyCtrlRight = 0x7400;
-inline constexpr int16_t kKeyCtrlHome = 0x7700;
-inline constexpr int16_t kKeyAltF = 0x2100;
-inline constexpr int16_t kKeyAltX = 0x2D00;
-inline constexpr int16_t kKeyAltC = 0x2E00;
-inline constexpr int16_t kKeyAltE = 0x1200;  // delivered as 213, the euro sign
 
 // Mouse states.
 inline constexpr int16_t kMouseNotSetUp = 0;

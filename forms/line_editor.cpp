@@ -11,20 +11,17 @@
 #include "forms/choices.h"
 #include "forms/keys.h"
 #include "terminal/clipboard.h"
+#include "terminal/key_codes.h"
 #include "terminal/terminal.h"
 
 namespace forms {
+
+using namespace terminal::key_codes;
+
 namespace {
 
 // Longest text the editor works on; positions stay within 16 bits.
 constexpr size_t kMaxEditLength = 32000;
-
-constexpr int16_t kCtrlC = 3;
-constexpr int16_t kTab = 9;
-constexpr int16_t kCtrlV = 22;
-constexpr int16_t kCtrlY = 25;
-constexpr int16_t kCtrlF4 = 0x6100;
-constexpr int16_t kAltF4 = 0x6B00;
 
 bool IsDelimiter(char c) {
   return std::strchr(kWordDelimiters, c) != nullptr && c != '\0';
@@ -289,10 +286,10 @@ void EditLine(int16_t& row, int16_t& column, int16_t& lineWidth, std::string& te
           e.position = 1;
         } else if (k == kKeyEnd) {
           e.position = static_cast<int16_t>(e.TrimmedLength() + 1);
-        } else if (k == kCtrlC) {
+        } else if (k == kKeyCtrlC) {
           terminal::SetClipboardText(e.items[e.current].description);
-        } else if (k == kKeyBackspace || k == kKeyDelete || k == kKeyCtrlHome || k == kCtrlY ||
-                   k == kCtrlV) {
+        } else if (k == kKeyBackspace || k == kKeyDelete || k == kKeyCtrlHome || k == kKeyCtrlY ||
+                   k == kKeyCtrlV) {
           // ignored in a choice field
         } else {
           leave = true;
@@ -340,7 +337,7 @@ void EditLine(int16_t& row, int16_t& column, int16_t& lineWidth, std::string& te
             e.position = static_cast<int16_t>(e.TrimmedLength() + 1);
             break;
           case kKeyCtrlHome:
-          case kCtrlY:
+          case kKeyCtrlY:
             text.replace(0, static_cast<size_t>(e.length), static_cast<size_t>(e.length), ' ');
             e.position = 1;
             redraw = true;
@@ -374,7 +371,7 @@ void EditLine(int16_t& row, int16_t& column, int16_t& lineWidth, std::string& te
               leave = true;
             }
             break;
-          case kCtrlC: {
+          case kKeyCtrlC: {
             const std::string_view t = std::string_view(text).substr(0, e.length);
             const size_t first = t.find_first_not_of(' ');
             terminal::SetClipboardText(first == std::string_view::npos
@@ -382,7 +379,7 @@ void EditLine(int16_t& row, int16_t& column, int16_t& lineWidth, std::string& te
                                            : t.substr(first, t.find_last_not_of(' ') - first + 1));
             break;
           }
-          case kCtrlV:
+          case kKeyCtrlV:
             e.Paste();
             redraw = true;
             break;
@@ -397,11 +394,11 @@ void EditLine(int16_t& row, int16_t& column, int16_t& lineWidth, std::string& te
     // Return steps: the editor's own translations, then the key lists.
     if (k == kKeyShiftTab) {
       k = kKeyUp;
-    } else if (k == kTab) {
+    } else if (k == kKeyTab) {
       k = kKeyEnter;
     } else if (k == kKeyEnter && Accepted(kKeyEnd)) {
       k = kKeyEnd;
-    } else if (k == kCtrlF4 || k == kAltF4) {
+    } else if (k == kKeyCtrlF4 || k == kKeyAltF4) {
       k = kKeyEsc;
     }
     const InputState& in = Input();

@@ -14,11 +14,15 @@
 #include "forms/form_runner.h"
 #include "forms/keys.h"
 #include "platform/binary_file.h"
-#include "terminal/terminal.h"
 #include "records/record_access.h"
 #include "session/session.h"
+#include "terminal/key_codes.h"
+#include "terminal/terminal.h"
 
 namespace forms {
+
+using namespace terminal::key_codes;
+
 namespace {
 
 LookupHooks& Hooks() {
@@ -192,9 +196,8 @@ class Browser {
     if (!terminal::CurrentTerminal().PollEvent(event)) return;
     if (event.kind != terminal::EventKind::kKey) return;
     if (event.modifiers & (terminal::kAnyAlt | terminal::kAnyCtrl)) return;
-    const int16_t key = event.character != 0
-                            ? static_cast<int16_t>(event.character)
-                            : static_cast<int16_t>(static_cast<uint16_t>(event.scanCode << 8));
+    const int16_t key =
+        event.character != 0 ? static_cast<int16_t>(event.character) : KeyOfScan(event.scanCode);
     if (key == kKeyEsc) {
       exhausted_ = true;
       return;

@@ -59,7 +59,7 @@ void ResetLookupHooks();
 //      line = last 3 digits of the owner code, 2 blanks, the name, 2 blanks, the
 //      unit; accept = the 3 digits
 // Any other lookup: start key "", line "", accept nothing.
-int16_t LookupStartKey(int16_t lookup, std::string& startKey, std::string& bound);
+[[nodiscard]] int16_t LookupStartKey(int16_t lookup, std::string& startKey, std::string& bound);
 std::string LookupLine(int16_t lookup);
 void LookupAccept(int16_t& lookup, int16_t& screen, int16_t& field);
 

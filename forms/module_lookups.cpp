@@ -116,7 +116,9 @@ std::string LookupLine(int16_t lookup) {
 
 void LookupAccept(int16_t& lookup, int16_t& screen, int16_t& field) {
   if (lookup < 1 || lookup > 4) return;
-  CheckField(screen, ChosenCode(lookup), field, 0);
+  // A code the field's check refuses is not stored and the field keeps its value, as
+  // with a refused entry typed by hand; there is nothing more to tell the operator.
+  (void)CheckField(screen, ChosenCode(lookup), field, 0);
 }
 
 }  // namespace forms

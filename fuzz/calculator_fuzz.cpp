@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   console::CalculatorState worked = state;
   for (uint8_t key : keys) {
-    console::CalculatorKey(worked, key);
+    (void)console::CalculatorKey(worked, key);  // taken or not, the bounds must hold
     CheckBounds(worked);
     Check(
         console::CalculatorNumber(worked.displayValue, worked.pointTyped, worked.decimals).size() ==

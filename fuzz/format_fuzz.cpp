@@ -74,8 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string text = in.ConsumeRandomLengthString(64);
       const double minimum = AnyDouble(in);
       const double maximum = AnyDouble(in);
-      format::IsBadNumberText(text, in.ConsumeRandomLengthString(4));
-      format::IsBadAmountText(text, minimum, maximum, in.ConsumeIntegral<int16_t>());
+      const int16_t badNumber = format::IsBadNumberText(text, in.ConsumeRandomLengthString(4));
+      Check(badNumber == 0 || badNumber == -1);
+      const int16_t badAmount =
+          format::IsBadAmountText(text, minimum, maximum, in.ConsumeIntegral<int16_t>());
+      Check(badAmount == 0 || badAmount == -1);
       format::NumericValue(text);
       break;
     }
@@ -128,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: {
       const std::string text = in.ConsumeRandomLengthString(256);
       Check(format::FoldText(text).size() == text.size());
-      format::IsAllChar(text, in.ConsumeIntegral<int16_t>());
+      const int16_t all = format::IsAllChar(text, in.ConsumeIntegral<int16_t>());
+      Check(all == 0 || all == -1);
       format::NameDisplayOrder(text);
       break;
     }

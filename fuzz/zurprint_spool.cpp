@@ -75,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!zurprint::ReadSpool(path, pdf, again, reason) || again.pages != summary.pages) {
         __builtin_trap();
       }
-      pdf.Close(reason);
+      (void)pdf.Close(reason);  // what is looked for is a crash or a layout that differs
     }
     zurprint::TextRenderer text(memory);
     if (!zurprint::ReadSpool(path, text, again, reason)) __builtin_trap();
-    text.Close();
+    (void)text.Close();  // likewise
   }
   std::fclose(memory);
   std::free(buffer);

@@ -22,7 +22,7 @@ class AtomicFile {
   // Starts the temporary file for `path` (an operating-system path, already
   // resolved). The stream it returns belongs to this object; nullptr with reason set
   // when the folder cannot take a new file.
-  std::FILE* Open(const std::string& path, std::string& reason);
+  [[nodiscard]] std::FILE* Open(const std::string& path, std::string& reason);
   // Flushes the temporary file, renames it over the target and flushes the folder.
   // False with reason set on any failure; the target is then left as it was.
   [[nodiscard]] bool Commit(std::string& reason);

@@ -20,19 +20,19 @@ class BinaryFile {
   ~BinaryFile() { Close(); }
 
   // False when the file cannot be opened in that mode (or is a directory).
-  bool Open(std::string_view suitePath, Mode mode);
+  [[nodiscard]] bool Open(std::string_view suitePath, Mode mode);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
 
   // Current size in bytes; -1 when not open.
-  long long Length() const;
+  [[nodiscard]] long long Length() const;
   // Reads up to size bytes at offset; returns the count read (0 at or past the end,
   // -1 on error or when not open).
-  long long ReadAt(long long offset, void* buffer, size_t size) const;
+  [[nodiscard]] long long ReadAt(long long offset, void* buffer, size_t size) const;
   // Writes every byte at offset; false on any failure.
-  bool WriteAt(long long offset, const void* data, size_t size);
+  [[nodiscard]] bool WriteAt(long long offset, const void* data, size_t size);
   // Cuts or extends the file to length bytes.
-  bool Truncate(long long length);
+  [[nodiscard]] bool Truncate(long long length);
 
  private:
   int fd_ = -1;

@@ -17,7 +17,7 @@ char32_t Cp850ToUnicode(uint8_t byte);
 char32_t Cp850Glyph(uint8_t byte);
 
 // The byte of a Unicode character. False when code page 850 lacks it.
-bool UnicodeToCp850(char32_t ch, uint8_t& byte);
+[[nodiscard]] bool UnicodeToCp850(char32_t ch, uint8_t& byte);
 
 // UTF-8 for a text of code page 850 bytes (each byte through Cp850ToUnicode).
 std::string Cp850ToUtf8(std::string_view text);
@@ -32,6 +32,6 @@ void AppendUtf8(std::string& out, char32_t ch);
 
 // Decodes one UTF-8 character at text[pos], advancing pos. False (pos advanced by
 // one) for an invalid or cut-short sequence.
-bool DecodeUtf8(std::string_view text, size_t& pos, char32_t& ch);
+[[nodiscard]] bool DecodeUtf8(std::string_view text, size_t& pos, char32_t& ch);
 
 }  // namespace platform

@@ -16,22 +16,22 @@ namespace platform {
 std::string ResolvePath(std::string_view suitePath);
 
 // True when the path names an existing regular file (after ResolvePath).
-bool FileExists(std::string_view suitePath);
+[[nodiscard]] bool FileExists(std::string_view suitePath);
 
 // True when the path names an existing directory (after ResolvePath).
-bool DirectoryExists(std::string_view suitePath);
+[[nodiscard]] bool DirectoryExists(std::string_view suitePath);
 
 // Removes a file. True when it was removed or did not exist.
-bool RemoveFile(std::string_view suitePath);
+[[nodiscard]] bool RemoveFile(std::string_view suitePath);
 
 // Makes the directory current. False (and the current directory unchanged) when it
 // cannot be entered.
-bool ChangeDirectory(std::string_view suitePath);
+[[nodiscard]] bool ChangeDirectory(std::string_view suitePath);
 
 // Creates the directory and any missing parents. True when it exists afterwards.
-bool MakeDirectories(std::string_view suitePath);
+[[nodiscard]] bool MakeDirectories(std::string_view suitePath);
 
 // Size of the file in bytes; -1 when it cannot be examined.
-long long FileLength(std::string_view suitePath);
+[[nodiscard]] long long FileLength(std::string_view suitePath);
 
 }  // namespace platform

@@ -16,11 +16,12 @@ inline constexpr int kProgramKilled = -2;      // ended by a signal
 // When errorText is given it receives a short reason for kProgramNotStarted. When
 // outputPath is not empty, the program's standard output and error go to that file
 // (created empty) instead of the terminal.
-int RunProgram(const std::string& suitePath, const std::vector<std::string>& args = {},
-               std::string* errorText = nullptr, const std::string& outputPath = {});
+[[nodiscard]] int RunProgram(const std::string& suitePath,
+                             const std::vector<std::string>& args = {},
+                             std::string* errorText = nullptr, const std::string& outputPath = {});
 
 // Runs a command line through /bin/sh -c and waits for it, like RunProgram.
-int RunCommandLine(const std::string& commandLine);
+[[nodiscard]] int RunCommandLine(const std::string& commandLine);
 
 // Functions called just before a child starts and just after it ends, so that the
 // terminal can leave and re-enter its own screen mode. Either may be null.

@@ -75,7 +75,9 @@ bool TextReader::Seek(long long offset) {
 }
 
 bool TextWriter::OpenMode(std::string_view suitePath, const char* mode) {
-  Close();
+  // A file still open from before is finished first; whoever wanted its outcome
+  // asked Close for it, and the new file starts with a clean record.
+  (void)Close();
   failed_ = false;
   std::string path = ResolvePath(suitePath);
   if (path.empty()) return false;

@@ -21,13 +21,13 @@ class TextReader {
 
   // Opens an existing regular file for reading. False when it is missing, is a
   // directory or cannot be read.
-  bool Open(std::string_view suitePath);
+  [[nodiscard]] bool Open(std::string_view suitePath);
   bool IsOpen() const { return file_ != nullptr; }
   void Close();
 
   // Next line without its end. False at the end of the file (or at Ctrl-Z, or after
   // a read error); a final line without an end is still returned.
-  bool ReadLine(std::string& line);
+  [[nodiscard]] bool ReadLine(std::string& line);
 
   // Next byte (0 .. 255), or -1 at the end of the file, at Ctrl-Z or after an error.
   int ReadChar();
@@ -37,7 +37,7 @@ class TextReader {
   // Offset of the next byte to read, counted from the start of the file.
   long long Tell() const { return offset_; }
   // Moves the read position; false when it cannot. Clears a Ctrl-Z end seen after it.
-  bool Seek(long long offset);
+  [[nodiscard]] bool Seek(long long offset);
 
  private:
   std::FILE* file_ = nullptr;
@@ -50,12 +50,13 @@ class TextWriter {
   TextWriter() = default;
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
-  ~TextWriter() { Close(); }
+  // Closes a file still open; its outcome is lost, so writers call Close themselves.
+  ~TextWriter() { (void)Close(); }
 
   // Creates the file empty (an existing one is overwritten). False when it cannot.
-  bool Create(std::string_view suitePath);
+  [[nodiscard]] bool Create(std::string_view suitePath);
   // Opens the file for appending, creating it when missing. False when it cannot.
-  bool Append(std::string_view suitePath);
+  [[nodiscard]] bool Append(std::string_view suitePath);
   bool IsOpen() const { return file_ != nullptr; }
 
   // Writes the bytes as they are. A failure is remembered (see Close).
@@ -65,12 +66,12 @@ class TextWriter {
 
   // Flushes and closes. True only when every write since Create succeeded and the
   // data reached the file; false also when nothing was open.
-  bool Close();
+  [[nodiscard]] bool Close();
   // True once any write has failed.
   bool Failed() const { return failed_; }
 
  private:
-  bool OpenMode(std::string_view suitePath, const char* mode);
+  [[nodiscard]] bool OpenMode(std::string_view suitePath, const char* mode);
   std::FILE* file_ = nullptr;
   bool failed_ = false;
 };

@@ -43,7 +43,7 @@ SpoolState& Spool() {
 
 void ResetSpool() {
   SpoolState& s = Spool();
-  s.spoolFile.Close();
+  (void)s.spoolFile.Close();  // a reset throws away whatever was being written
   s.pageLength = 0;
   s.lineCount = 0;
   s.column = 0;
@@ -58,7 +58,7 @@ bool OpenSpool(std::string_view device) {
   if (!s.spoolFile.Create(SpoolPath())) return false;
   s.spoolFile.WriteLine("DEVICE" + std::string(device));
   if (s.spoolFile.Failed()) {
-    s.spoolFile.Close();
+    (void)s.spoolFile.Close();  // the failed write is what the caller hears about
     return false;
   }
   return true;

@@ -32,11 +32,11 @@ std::string SpoolPath();
 
 // Creates the spool empty (overwriting it) and writes "DEVICE" + device. False when
 // the file cannot be created or written; the state is then closed.
-bool OpenSpool(std::string_view device);
+[[nodiscard]] bool OpenSpool(std::string_view device);
 
 // Closes the spool. True only when the file was open and every line of the batch
 // reached the disk; false when anything failed (a full disk, a removed directory).
-bool CloseSpool();
+[[nodiscard]] bool CloseSpool();
 
 // Writes "*" + command.
 void SpoolCommand(std::string_view command);

@@ -60,7 +60,7 @@ std::string Translate(std::string_view text) {
   {
     platform::TextWriter create;
     if (!create.Append(path)) return std::string(text);
-    create.Close();
+    (void)create.Close();  // nothing was written: the file only had to exist
   }
   platform::TextReader in;
   if (!in.Open(path)) return std::string(text);

@@ -8,6 +8,7 @@
 namespace session {
 namespace {
 
+using platform::IsBlank;
 using platform::LeadingWholeNumber;
 
 constexpr const char* kDefaultColourSet = "15000700000700070007";
@@ -16,10 +17,6 @@ constexpr size_t kLetterheadWidth = 35;
 std::string FitTo(std::string text, size_t width) {
   text.resize(width, ' ');
   return text;
-}
-
-bool IsAllBlanks(const std::string& s) {
-  return s.find_first_not_of(' ') == std::string::npos;
 }
 
 }  // namespace
@@ -75,7 +72,7 @@ void LoadSession() {
 
   const std::string userFile = s.rootDir + "Orva.ini";
   s.languageCode = FitTo(ReadSetting(terminalFile, "Sistema", "Idioma"), 3);
-  if (IsAllBlanks(s.languageCode)) {
+  if (IsBlank(s.languageCode)) {
     s.languageCode = FitTo(ReadSetting(userFile, "Usuari", "Idioma"), 3);
   }
 

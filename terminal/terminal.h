@@ -11,6 +11,8 @@
 #include <memory>
 #include <string_view>
 
+#include "terminal/key_codes.h"  // scan codes of the events, key codes
+
 namespace terminal {
 
 inline constexpr int16_t kConsoleRows = 25;
@@ -35,30 +37,6 @@ inline constexpr uint16_t kLeftCtrl = 0x08;
 inline constexpr uint16_t kShift = 0x10;
 inline constexpr uint16_t kAnyAlt = kLeftAlt | kRightAlt;
 inline constexpr uint16_t kAnyCtrl = kLeftCtrl | kRightCtrl;
-
-// PC scan codes of the keys without a character, as the key is unmodified
-// (modifiers travel in the event's control-key state).
-namespace scan {
-inline constexpr uint8_t kEscape = 0x01;
-inline constexpr uint8_t kBackspace = 0x0E;
-inline constexpr uint8_t kTab = 0x0F;
-inline constexpr uint8_t kEnter = 0x1C;
-inline constexpr uint8_t kF1 = 0x3B;  // F1 .. F10 are 0x3B .. 0x44
-inline constexpr uint8_t kF10 = 0x44;
-inline constexpr uint8_t kHome = 0x47;
-inline constexpr uint8_t kUp = 0x48;
-inline constexpr uint8_t kPageUp = 0x49;
-inline constexpr uint8_t kLeft = 0x4B;
-inline constexpr uint8_t kCentre = 0x4C;  // keypad 5 without Num Lock
-inline constexpr uint8_t kRight = 0x4D;
-inline constexpr uint8_t kEnd = 0x4F;
-inline constexpr uint8_t kDown = 0x50;
-inline constexpr uint8_t kPageDown = 0x51;
-inline constexpr uint8_t kInsert = 0x52;
-inline constexpr uint8_t kDelete = 0x53;
-inline constexpr uint8_t kF11 = 0x85;
-inline constexpr uint8_t kF12 = 0x86;
-}  // namespace scan
 
 enum class EventKind : uint8_t {
   kNone,   // nothing pending; modifiers hold the keyboard's current control-key state
@@ -131,11 +109,11 @@ class Terminal {
 
   // Takes the next pending event without waiting. False (event.kind kNone, with the
   // current control-key state) when nothing is pending.
-  virtual bool PollEvent(InputEvent& event) = 0;
+  [[nodiscard]] virtual bool PollEvent(InputEvent& event) = 0;
 
   // Waits until an event is pending or the time is up (negative: no limit); true when
   // one is pending. It may also return early (a resize), so callers poll again.
-  virtual bool WaitForInput(int timeoutMilliseconds) = 0;
+  [[nodiscard]] virtual bool WaitForInput(int timeoutMilliseconds) = 0;
 
   // Mouse button reports on or off; MouseButtons is 0 when there is no mouse.
   virtual void SetMouseReporting(bool on) = 0;

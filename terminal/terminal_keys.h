@@ -34,7 +34,7 @@ class KeyDecoder {
   // Decodes the next event from the buffered bytes. With `final` set the bytes are
   // taken as complete, so a lone ESC becomes the Esc key and a cut-short sequence
   // is dropped, instead of kNeedMore.
-  DecodeResult Next(InputEvent& event, bool final);
+  [[nodiscard]] DecodeResult Next(InputEvent& event, bool final);
 
   bool Empty() const { return buffer_.empty(); }
   void Clear() { buffer_.clear(); }

@@ -67,8 +67,8 @@ class MemoryTerminal : public Terminal {
 
   // ---- Terminal ----
   void Beep() override { ++beeps_; }
-  bool PollEvent(InputEvent& event) override;
-  bool WaitForInput(int timeoutMilliseconds) override;
+  [[nodiscard]] bool PollEvent(InputEvent& event) override;
+  [[nodiscard]] bool WaitForInput(int timeoutMilliseconds) override;
   void SetMouseReporting(bool on) override;
   int16_t MouseButtons() const override { return mouseButtons_; }
   void DiscardInput() override;

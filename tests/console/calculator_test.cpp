@@ -7,18 +7,19 @@
 
 #include "console/console_state.h"
 #include "format/format_state.h"
+#include "terminal/key_codes.h"
 #include "tests/support/memory_console.h"
 
 namespace {
 
 using namespace testing_support;
 
-constexpr int16_t kEnter = 13;
-constexpr int16_t kBackspace = 8;
-
-// Feeds keys to the state: every character of the text, as typed.
+// Feeds keys to the state: every character of the text, as typed; each must be one
+// the calculator takes.
 void Type(console::CalculatorState& s, const std::string& keys) {
-  for (char ch : keys) console::CalculatorKey(s, static_cast<unsigned char>(ch));
+  for (char ch : keys) {
+    EXPECT_TRUE(console::CalculatorKey(s, static_cast<unsigned char>(ch))) << keys << ": " << ch;
+  }
 }
 
 const console::TapeLine& Tape(const console::CalculatorState& s, int line) {
@@ -54,7 +55,7 @@ TEST(CalculatorKeys, Sequences) {
       {"rounding, a half on an odd whole goes up", "0.375R", 0.38, 2, "", {}},
       {"rounding a negative value cuts toward zero", "0.126TR", -0.12, 2, "", {}},
       {"T changes the sign", "12T", -12, 0, "", {}},
-      {"Enter is =", std::string("4*5") + static_cast<char>(kEnter), 20, 0, "", {}},
+      {"Enter is =", std::string("4*5") + static_cast<char>(terminal::kKeyEnter), 20, 0, "", {}},
       {"= without an entry does nothing", "4*5==", 20, 0, "", {{5, 0, 0, "="}, {20, 0, 0, " "}}},
       {"dividing by zero leaves the accumulator",
        "5/0=",
@@ -65,13 +66,13 @@ TEST(CalculatorKeys, Sequences) {
       {"C during an entry brings the accumulator back", "5+3C", 5, 0, "+", {{5, 0, 0, "+"}}},
       {"subtraction and multiplication", "10-4*3=", 18, 0, "", {}},
       {"backspace without a point",
-       std::string("123") + static_cast<char>(kBackspace),
+       std::string("123") + static_cast<char>(terminal::kKeyBackspace),
        12,
        0,
        "",
        {}},
       {"backspace drops a decimal",
-       std::string("1.25") + static_cast<char>(kBackspace),
+       std::string("1.25") + static_cast<char>(terminal::kKeyBackspace),
        1.2,
        1,
        "",
@@ -97,13 +98,13 @@ TEST(CalculatorKeys, Sequences) {
 TEST(CalculatorKeys, BackspaceDownToNothingEndsTheEntry) {
   console::CalculatorState s;
   Type(s, "1.5");
-  console::CalculatorKey(s, kBackspace);  // 1.
+  EXPECT_TRUE(console::CalculatorKey(s, terminal::kKeyBackspace));  // 1.
   EXPECT_EQ(s.decimals, 0);
   EXPECT_NE(s.pointTyped, 0);
-  console::CalculatorKey(s, kBackspace);  // the point goes
+  EXPECT_TRUE(console::CalculatorKey(s, terminal::kKeyBackspace));  // the point goes
   EXPECT_EQ(s.pointTyped, 0);
   EXPECT_NE(s.entryInProgress, 0);
-  console::CalculatorKey(s, kBackspace);  // 0
+  EXPECT_TRUE(console::CalculatorKey(s, terminal::kKeyBackspace));  // 0
   EXPECT_EQ(s.displayValue, 0);
   EXPECT_EQ(s.entryInProgress, 0);
 }
@@ -112,12 +113,12 @@ TEST(CalculatorKeys, ClearTwiceAfterAResultClearsValuesThenTheTapeDisplay) {
   console::CalculatorState s;
   Type(s, "2+3=");
   EXPECT_EQ(s.firstVisible, 20);
-  console::CalculatorKey(s, 'C');
+  EXPECT_TRUE(console::CalculatorKey(s, 'C'));
   EXPECT_EQ(s.displayValue, 0);
   EXPECT_EQ(s.accumulator, 0);
   EXPECT_NE(s.clearPressed, 0);
   EXPECT_EQ(s.firstVisible, 20);
-  console::CalculatorKey(s, 'C');
+  EXPECT_TRUE(console::CalculatorKey(s, 'C'));
   EXPECT_EQ(s.firstVisible, console::kNoTapeShown);
   EXPECT_EQ(Tape(s, 22).value, 5) << "the tape stays in the state";
 }

@@ -217,7 +217,7 @@ TEST_F(WindowStack, RandomBytesInTheFileNeverCrashAndTheScreenComesBack) {
     WriteFile(FilePath(), junk);
     console::PopWindow();
     EXPECT_EQ(Cells(mc_.terminal()), before) << "round " << round;
-    platform::RemoveFile(FilePath());
+    ASSERT_TRUE(platform::RemoveFile(FilePath()));
   }
 }
 

@@ -30,7 +30,6 @@ using testing_support::TmuxSession;
 using testing_support::WaitForFile;
 using testing_support::WriteFile;
 
-constexpr const char* kTitle = "Cartes i etiquetes als propietaris";
 constexpr const char* kDateLabel = "Data de les cartes";
 constexpr const char* kConfirmation = "Imprimeixo la tramesa?";
 constexpr const char* kPrinted = "TRAMESA ENVIADA A IMPRIMIR";
@@ -77,21 +76,21 @@ std::map<std::string, std::string> Exports(const std::string& root) {
   return exports;
 }
 
-// A fresh installation: the demo's forms, language file and templates, the test data
-// loaded with the data tool.
-std::string Install(const TempDir& dir, const char* printer) {
-  const std::string root = dir.path();
-  EXPECT_EQ(Shell("python3 '" + std::string(ZUR_SOURCE_DIR) + "/demo/layout.py' '" + root +
+// A fresh installation in root (the folder's path): the demo's forms, language file
+// and templates, the test data loaded with the data tool. Called through
+// ASSERT_NO_FATAL_FAILURE: a step that fails ends the test.
+void Install(const TempDir& dir, const char* printer, std::string& root) {
+  root = dir.path();
+  ASSERT_EQ(Shell("python3 '" + std::string(ZUR_SOURCE_DIR) + "/demo/layout.py' '" + root +
                   "' --date 20260315 --language CAT"),
             0);
   const std::string data = std::string(ZUR_SOURCE_DIR) + "/tests/e2e/data/";
-  EXPECT_EQ(Shell(Zurdata(root, "init >/dev/null")), 0);
+  ASSERT_EQ(Shell(Zurdata(root, "init >/dev/null")), 0);
   for (const char* kind : kKinds) {
-    EXPECT_EQ(Shell(Zurdata(root, "import ") + kind + " '" + data + kind + ".csv' >/dev/null"), 0);
+    ASSERT_EQ(Shell(Zurdata(root, "import ") + kind + " '" + data + kind + ".csv' >/dev/null"), 0);
   }
   WriteFile(root + "bin/zurprint", printer);
-  ::chmod((root + "bin/zurprint").c_str(), 0755);
-  return root;
+  ASSERT_EQ(::chmod((root + "bin/zurprint").c_str(), 0755), 0);
 }
 
 std::unique_ptr<TmuxSession> StartModule(const std::string& root, const std::string& workDir,
@@ -107,6 +106,9 @@ std::unique_ptr<TmuxSession> StartModule(const std::string& root, const std::str
   return std::make_unique<TmuxSession>(options);
 }
 
+// The helpers stop at their first failed step (ASSERT); every call of one is wrapped
+// in ASSERT_NO_FATAL_FAILURE, so that the test stops there too instead of running on
+// into the next step's waits.
 class FaultsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -166,15 +168,15 @@ TEST_F(FaultsEndToEnd, WorkFilesOnAFullDiskStopTheBatchAndAreReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     TempDir dir;
-    root_ = Install(dir, kCountingPrinter);
+    ASSERT_NO_FATAL_FAILURE(Install(dir, kCountingPrinter, root_));
     const auto before = Exports(root_);
     ASSERT_EQ(::symlink("/dev/full", (root_ + "TMP/" + c.file).c_str()), 0);
-    Start();
-    RunBatch();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(RunBatch());
     ASSERT_TRUE(session_->WaitForText(c.message, kWait)) << session_->LastScreen();
     EXPECT_EQ(session_->LastScreen().find(kPrinted), std::string::npos);
-    BackToSelection(c.message);
-    Leave();
+    ASSERT_NO_FATAL_FAILURE(BackToSelection(c.message));
+    ASSERT_NO_FATAL_FAILURE(Leave());
     session_.reset();
     // The print program never ran: the batch was not handed on as printed.
     EXPECT_FALSE(ReadFile(root_ + "TMP/count").has_value());
@@ -196,11 +198,11 @@ TEST_F(FaultsEndToEnd, RecordFileRemovedOrReplacedWhileTheModuleRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    root_ = Install(dir, kCountingPrinter);
+    ASSERT_NO_FATAL_FAILURE(Install(dir, kCountingPrinter, root_));
     auto before = Exports(root_);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(Shell("cd '" + root_ + "DADES' && " + c.change), 0);
-    RunBatch();
+    ASSERT_NO_FATAL_FAILURE(RunBatch());
     // The batch is printed from what the module holds open, or a message says why
     // not; either way the module goes on and leaves normally.
     ASSERT_TRUE(session_->WaitFor(
@@ -215,8 +217,8 @@ TEST_F(FaultsEndToEnd, RecordFileRemovedOrReplacedWhileTheModuleRuns) {
     for (const char* seen : {kPrinted, "ERROR"}) {
       if (session_->LastScreen().find(seen) != std::string::npos) notice = seen;
     }
-    BackToSelection(notice);
-    Leave();
+    ASSERT_NO_FATAL_FAILURE(BackToSelection(notice));
+    ASSERT_NO_FATAL_FAILURE(Leave());
     session_.reset();
     // What was moved aside is whole, and so is every file left in place.
     auto after = Exports(root_);
@@ -257,8 +259,9 @@ TEST(FaultsZurdata, ImportKilledHalfWayLeavesTheFileAsBeforeAndCanBeRerun) {
   const std::string fifo = root + "rows.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ChildProcess import({ZUR_ZURDATA, "--root", root, "import", "receipts", fifo});
-  const int fd = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(import.Started());
+  const int fd = testing_support::OpenFifoForWriting(fifo, import, kWait);
+  ASSERT_GE(fd, 0) << "the import did not open its input";
   // Half the rows; the write returns once the import has read all but a pipe's worth.
   const size_t half = rows.size() / 2;
   size_t written = 0;
@@ -289,9 +292,9 @@ TEST(FaultsZurdata, ImportKilledHalfWayLeavesTheFileAsBeforeAndCanBeRerun) {
 }
 
 TEST_F(FaultsEndToEnd, AHangingPrintProgramIsWaitedForAndTheModuleTakesKeysOnceItEnds) {
-  root_ = Install(dir_, kHangingPrinter);
-  Start();
-  RunBatch();
+  ASSERT_NO_FATAL_FAILURE(Install(dir_, kHangingPrinter, root_));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(RunBatch());
   const std::string pidFile = root_ + "TMP/printer.pid";
   ASSERT_TRUE(WaitForFile(pidFile, kWait));
   const int pid = std::atoi(ReadFile(pidFile).value_or("0").c_str());
@@ -305,8 +308,8 @@ TEST_F(FaultsEndToEnd, AHangingPrintProgramIsWaitedForAndTheModuleTakesKeysOnceI
   // The operator is told that the print did not finish, and the module goes on.
   ASSERT_TRUE(session_->WaitForText("EL PROGRAMA D'IMPRESSIÓ HA FALLAT", kWait))
       << session_->LastScreen();
-  BackToSelection("HA FALLAT");
-  Leave();
+  ASSERT_NO_FATAL_FAILURE(BackToSelection("HA FALLAT"));
+  ASSERT_NO_FATAL_FAILURE(Leave());
   // The operator's work is kept for another try.
   EXPECT_TRUE(ReadFile(root_ + "TMP/zurprint.tmp").has_value());
 }
@@ -314,7 +317,8 @@ TEST_F(FaultsEndToEnd, AHangingPrintProgramIsWaitedForAndTheModuleTakesKeysOnceI
 TEST(FaultsStartUp, ADatabaseServerThatCannotBeReachedIsNamedAndTheModuleEnds) {
   if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
-  const std::string root = Install(dir, kCountingPrinter);
+  std::string root;
+  ASSERT_NO_FATAL_FAILURE(Install(dir, kCountingPrinter, root));
   // Nothing listens on port 1 of the loopback address: the connection is refused at once.
   std::unique_ptr<TmuxSession> session =
       StartModule(root, root + "TMP/", "postgresql://zur@127.0.0.1:1/zur?connect_timeout=5");
@@ -332,7 +336,8 @@ TEST(FaultsStartUp, ADatabaseServerThatCannotBeReachedIsNamedAndTheModuleEnds) {
 
 TEST(FaultsStartUp, AWorkFolderThatTakesNoFilesStopsTheModuleWithItsMessage) {
   TempDir dir;
-  const std::string root = Install(dir, kCountingPrinter);
+  std::string root;
+  ASSERT_NO_FATAL_FAILURE(Install(dir, kCountingPrinter, root));
   ASSERT_EQ(::mkdir((root + "LOCKED").c_str(), 0555), 0);
   struct Case {
     const char* name;
@@ -356,7 +361,7 @@ TEST(FaultsStartUp, AWorkFolderThatTakesNoFilesStopsTheModuleWithItsMessage) {
     EXPECT_EQ(*code, 1);
     // The message is written as the module ends; tmux may show it a moment after the
     // exit code is known, and the pane's last lines may have scrolled it off the top.
-    EXPECT_TRUE(
+    ASSERT_TRUE(
         session->WaitForTextWithHistory("NO ES POT ESCRIURE A LA CARPETA DE TREBALL", kWait))
         << session->LastScreen();
   }

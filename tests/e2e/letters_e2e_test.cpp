@@ -99,6 +99,9 @@ int Shell(const std::string& command) {
   return std::system(command.c_str());
 }
 
+// The helpers below stop at their first failed step (ASSERT); every call of one is
+// wrapped in ASSERT_NO_FATAL_FAILURE, so that the test stops there too instead of
+// running on into the next step's waits.
 class LettersEndToEnd : public ::testing::TestWithParam<RecordEngine> {
  protected:
   void SetUp() override {
@@ -217,7 +220,7 @@ class LettersEndToEnd : public ::testing::TestWithParam<RecordEngine> {
 
   void Batch(const Entries& entries) {
     Fill(entries);
-    ConfirmAndPrint();
+    ASSERT_NO_FATAL_FAILURE(ConfirmAndPrint());
   }
 
   // The copy number n the stand-in made of a file ("spool" or "merge").
@@ -274,33 +277,33 @@ TEST_P(LettersEndToEnd, OneBatchEach) {
   };
   for (const BatchCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Install(kCatalan);
-    Start();
-    Batch(c.entries);
-    Leave();
-    ExpectGolden(Copy("spool", 1), std::string(c.name) + ".spool");
+    ASSERT_NO_FATAL_FAILURE(Install(kCatalan));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Batch(c.entries));
+    ASSERT_NO_FATAL_FAILURE(Leave());
+    ASSERT_NO_FATAL_FAILURE(ExpectGolden(Copy("spool", 1), std::string(c.name) + ".spool"));
     if (std::string(c.name).rfind("letters", 0) == 0) {
-      ExpectGolden(Copy("merge", 1), std::string(c.name) + ".merge");
+      ASSERT_NO_FATAL_FAILURE(ExpectGolden(Copy("merge", 1), std::string(c.name) + ".merge"));
     }
     EXPECT_EQ(Copy("spool", 2), "<none>");
   }
 }
 
 TEST_P(LettersEndToEnd, TwoBatchesRewriteTheSpoolAndStartThePrinterTwice) {
-  Install(kCatalan);
-  Start();
-  Batch({{kTemplate, "RECORDA"}});
+  ASSERT_NO_FATAL_FAILURE(Install(kCatalan));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Batch({{kTemplate, "RECORDA"}}));
   // The screen keeps the values entered last: only the output kind changes.
-  Batch({{kOutputKind, "E"}});
-  Leave();
+  ASSERT_NO_FATAL_FAILURE(Batch({{kOutputKind, "E"}}));
+  ASSERT_NO_FATAL_FAILURE(Leave());
   EXPECT_EQ(ReadFile(root_ + "TMP/count"), std::optional<std::string>("2\n"));
-  ExpectGolden(Copy("spool", 1), "letters-default.spool");
-  ExpectGolden(Copy("spool", 2), "labels-default.spool");
+  ASSERT_NO_FATAL_FAILURE(ExpectGolden(Copy("spool", 1), "letters-default.spool"));
+  ASSERT_NO_FATAL_FAILURE(ExpectGolden(Copy("spool", 2), "labels-default.spool"));
 }
 
 TEST_P(LettersEndToEnd, OddLabelsPerPageAreRefusedWithTheirMessage) {
-  Install(kCatalan);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Install(kCatalan));
+  ASSERT_NO_FATAL_FAILURE(Start());
   Fill({{kOutputKind, "E"}, {kLabelsPerPage, "15"}});
   ASSERT_TRUE(session_->WaitForText("LES ETIQUETES PER PÀGINA HAN DE SER DIVISIBLES PER 2", kWait))
       << session_->LastScreen();
@@ -311,15 +314,15 @@ TEST_P(LettersEndToEnd, OddLabelsPerPageAreRefusedWithTheirMessage) {
   // Back on the selection screen, not on the confirmation: Esc twice leaves.
   EXPECT_EQ(session_->LastScreen().find(kCatalan.confirmation), std::string::npos);
   session_->SendKeys({"Escape"});
-  Leave();
+  ASSERT_NO_FATAL_FAILURE(Leave());
   EXPECT_FALSE(ReadFile(root_ + "TMP/zurprint.tmp").has_value());
   EXPECT_FALSE(ReadFile(root_ + "TMP/count").has_value());
 }
 
 TEST_P(LettersEndToEnd, EscapeAtOnceEndsWithoutASpool) {
-  Install(kCatalan);
-  Start();
-  Leave();
+  ASSERT_NO_FATAL_FAILURE(Install(kCatalan));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Leave());
   EXPECT_FALSE(ReadFile(root_ + "TMP/zurprint.tmp").has_value());
   EXPECT_FALSE(ReadFile(root_ + "TMP/count").has_value());
 }
@@ -327,12 +330,14 @@ TEST_P(LettersEndToEnd, EscapeAtOnceEndsWithoutASpool) {
 TEST_P(LettersEndToEnd, SpanishAndAraneseSessions) {
   for (const Language* language : {&kSpanish, &kAranese}) {
     SCOPED_TRACE(language->code);
-    Install(*language);
-    Start();
-    Batch({{kTemplate, "RECORDA"}, {kToProperty, "1"}});
-    Leave();
-    ExpectGolden(Copy("spool", 1), std::string("letters-") + language->code + ".spool");
-    ExpectGolden(Copy("merge", 1), std::string("letters-") + language->code + ".merge");
+    ASSERT_NO_FATAL_FAILURE(Install(*language));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Batch({{kTemplate, "RECORDA"}, {kToProperty, "1"}}));
+    ASSERT_NO_FATAL_FAILURE(Leave());
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectGolden(Copy("spool", 1), std::string("letters-") + language->code + ".spool"));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectGolden(Copy("merge", 1), std::string("letters-") + language->code + ".merge"));
   }
 }
 

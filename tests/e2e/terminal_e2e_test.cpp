@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ class ConsoleProbe : public ::testing::Test {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
   }
 
-  std::unique_ptr<TmuxSession> Start(int columns = 80, int rows = 25,
-                                     const std::string& term = "tmux-256color") {
+  // Starts the probe in a terminal of that size and type. Checked by the caller with
+  // ASSERT_TRUE, so that a probe that did not start ends the test there.
+  ::testing::AssertionResult Start(std::unique_ptr<TmuxSession>& session, int columns = 80,
+                                   int rows = 25, const std::string& term = "tmux-256color") {
     TmuxOptions options;
     options.columns = columns;
     options.rows = rows;
@@ -32,16 +35,21 @@ class ConsoleProbe : public ::testing::Test {
     options.command = {ZUR_CONSOLE_PROBE};
     options.environment = {{"ZURTMP", dir_.path()}, {"ZURTERM", dir_.path()}};
     options.workingDirectory = dir_.path();
-    auto session = std::make_unique<TmuxSession>(options);
-    EXPECT_TRUE(session->Started()) << session->Error();
-    return session;
+    session = std::make_unique<TmuxSession>(options);
+    if (!session->Started()) return ::testing::AssertionFailure() << session->Error();
+    return ::testing::AssertionSuccess();
   }
 
   // Starts the probe and waits for its screen.
-  std::unique_ptr<TmuxSession> StartReady(const std::string& term = "tmux-256color") {
-    auto session = Start(80, 25, term);
-    EXPECT_TRUE(session->WaitForText(kTitle)) << session->LastScreen();
-    return session;
+  ::testing::AssertionResult StartReady(std::unique_ptr<TmuxSession>& session,
+                                        const std::string& term = "tmux-256color") {
+    ::testing::AssertionResult started = Start(session, 80, 25, term);
+    if (!started) return started;
+    if (!session->WaitForText(kTitle)) {
+      return ::testing::AssertionFailure() << term << ": no probe screen\n"
+                                           << session->LastScreen();
+    }
+    return ::testing::AssertionSuccess();
   }
 
   TempDir dir_;
@@ -59,7 +67,8 @@ std::string Row(const std::string& screen, int row) {
 }
 
 TEST_F(ConsoleProbe, DrawsBoxDrawingCharactersAndAccentedLetters) {
-  auto s = StartReady();
+  std::unique_ptr<TmuxSession> s;
+  ASSERT_TRUE(StartReady(s));
   const std::string screen = s->Capture();
   EXPECT_NE(screen.find("╔══════"), std::string::npos) << screen;
   EXPECT_NE(screen.find("║ Lletres: àéèíòóúç ÀÉÈÍÒÓÚÇ ñÑ ü €    ║"), std::string::npos) << screen;
@@ -105,7 +114,8 @@ TEST_F(ConsoleProbe, ShowsThePcColoursInTheirPlaces) {
       {"screen", "VERD", {"1", "32"}},
   };
   for (const Case& c : cases) {
-    auto s = StartReady(c.term);
+    std::unique_ptr<TmuxSession> s;
+    ASSERT_TRUE(StartReady(s, c.term));
     ASSERT_TRUE(s->WaitFor(
         [](const std::string& sc) { return sc.find("BLAU") != std::string::npos; }, 10000, true));
     const std::string sgr = ColourBefore(s->LastScreen(), c.text);
@@ -115,12 +125,13 @@ TEST_F(ConsoleProbe, ShowsThePcColoursInTheirPlaces) {
           << c.term << " " << c.text << ": " << sgr;
     }
     s->SendKeys({"q"});
-    EXPECT_EQ(s->WaitForExit(), 0) << c.term << " " << c.text << "\n" << s->Capture();
+    ASSERT_EQ(s->WaitForExit(), 0) << c.term << " " << c.text << "\n" << s->Capture();
   }
 }
 
 TEST_F(ConsoleProbe, APopUpIsRestoredExactly) {
-  auto s = StartReady();
+  std::unique_ptr<TmuxSession> s;
+  ASSERT_TRUE(StartReady(s));
   s->SendKeys({"p"});
   ASSERT_TRUE(s->WaitForText("MISSATGE DE PROVA: àéç")) << s->LastScreen();
   // A one-line message at row 12 takes rows 9 to 11.
@@ -139,7 +150,8 @@ TEST_F(ConsoleProbe, APopUpIsRestoredExactly) {
   ASSERT_EQ(s->WaitForExit(), 0);
 
   // A second run up to just before the pop-up gives the reference screen.
-  auto reference = StartReady();
+  std::unique_ptr<TmuxSession> reference;
+  ASSERT_TRUE(StartReady(reference));
   reference->SendKeys({"p"});
   ASSERT_TRUE(reference->WaitForText("MISSATGE")) << reference->LastScreen();
   reference->SendKeys({"y"});
@@ -169,39 +181,51 @@ const KeyCase kKeyCases[] = {
 
 TEST_F(ConsoleProbe, KeysArriveAsTheirKeyCodes) {
   for (const char* term : {"tmux-256color", "screen", "xterm-256color", "xterm"}) {
-    auto s = StartReady(term);
+    std::unique_ptr<TmuxSession> s;
+    ASSERT_TRUE(StartReady(s, term));
     int count = 0;
+    // A key that gives a wrong code is reported and the next key is tried; a key that
+    // gives no echo at all means the probe is gone, and the test stops there.
+    const auto expectEcho = [&](const std::string& key, const char* code) {
+      const std::string want = "KEY #" + std::to_string(++count) + ": ";
+      const bool echoed = s->WaitForText(want + code, 5000);
+      EXPECT_TRUE(echoed) << term << " " << key << " should give " << code << "\n"
+                          << Row(s->LastScreen(), 24);
+      if (!echoed) {
+        ASSERT_EQ(Row(s->LastScreen(), 24).rfind(want, 0), 0u)
+            << term << " " << key << " gave nothing";
+      }
+    };
     for (const KeyCase& k : kKeyCases) {
       s->SendKeys(k.tmuxKeys);
-      const std::string want = "KEY #" + std::to_string(++count) + ": " + k.code;
-      EXPECT_TRUE(s->WaitForText(want, 5000))
-          << term << " " << k.tmuxKeys[0] << " should give " << k.code << "\n"
-          << Row(s->LastScreen(), 24);
+      ASSERT_NO_FATAL_FAILURE(expectEcho(k.tmuxKeys[0], k.code));
     }
     // Accented letters typed as UTF-8 arrive as code page 850 characters.
     s->SendText("é");
-    EXPECT_TRUE(s->WaitForText("KEY #" + std::to_string(++count) + ": 0082", 5000)) << term;
+    ASSERT_NO_FATAL_FAILURE(expectEcho("é", "0082"));
     s->SendText("Ç");
-    EXPECT_TRUE(s->WaitForText("KEY #" + std::to_string(++count) + ": 0080", 5000)) << term;
+    ASSERT_NO_FATAL_FAILURE(expectEcho("Ç", "0080"));
     s->SendKeys({"q"});
-    EXPECT_EQ(s->WaitForExit(), 0) << term;
+    ASSERT_EQ(s->WaitForExit(), 0) << term;
   }
 }
 
 TEST_F(ConsoleProbe, AMouseReleaseArrivesWithItsPosition) {
-  auto s = StartReady();
+  std::unique_ptr<TmuxSession> s;
+  ASSERT_TRUE(StartReady(s));
   // Left button pressed and released at column 10, row 5 (SGR report).
   s->SendBytes("\x1b[<0;10;5M\x1b[<0;10;5m");
   // column x 256 + button x 64 + row = 2560 + 64 + 5.
-  EXPECT_TRUE(s->WaitForText("KEY #1: 0a45")) << Row(s->LastScreen(), 24);
+  ASSERT_TRUE(s->WaitForText("KEY #1: 0a45")) << Row(s->LastScreen(), 24);
   s->SendBytes("\x1b[<2;3;7M\x1b[<2;3;7m");
-  EXPECT_TRUE(s->WaitForText("KEY #2: 0387")) << Row(s->LastScreen(), 24);
+  ASSERT_TRUE(s->WaitForText("KEY #2: 0387")) << Row(s->LastScreen(), 24);
   s->SendKeys({"q"});
   EXPECT_EQ(s->WaitForExit(), 0);
 }
 
 TEST_F(ConsoleProbe, AltXOpensTheCalculatorAndTypesItsResult) {
-  auto s = StartReady();
+  std::unique_ptr<TmuxSession> s;
+  ASSERT_TRUE(StartReady(s));
   s->SendKeys({"M-x"});
   ASSERT_TRUE(s->WaitFor([](const std::string& sc) {
     return Row(sc, 25).find("└──") != std::string::npos;
@@ -221,7 +245,8 @@ TEST_F(ConsoleProbe, AltXOpensTheCalculatorAndTypesItsResult) {
 }
 
 TEST_F(ConsoleProbe, TheScreenComesBackAfterAChildProgram) {
-  auto s = StartReady();
+  std::unique_ptr<TmuxSession> s;
+  ASSERT_TRUE(StartReady(s));
   s->SendKeys({"r"});
   ASSERT_TRUE(s->WaitForText("KEY #1: 0072")) << s->LastScreen();
   s->SendKeys({"a"});
@@ -235,7 +260,8 @@ TEST_F(ConsoleProbe, TheScreenComesBackAfterAChildProgram) {
 }
 
 TEST_F(ConsoleProbe, ATooSmallWindowAsksToGrowAndIsRedrawnAfter) {
-  auto s = StartReady();
+  std::unique_ptr<TmuxSession> s;
+  ASSERT_TRUE(StartReady(s));
   s->Resize(70, 25);
   ASSERT_TRUE(s->WaitForText("at least 80x25")) << s->LastScreen();
   s->SendKeys({"a"});  // typed blind: dropped
@@ -243,7 +269,7 @@ TEST_F(ConsoleProbe, ATooSmallWindowAsksToGrowAndIsRedrawnAfter) {
   ASSERT_TRUE(s->WaitForText(kTitle)) << s->LastScreen();
   EXPECT_NE(s->LastScreen().find("║ Lletres:"), std::string::npos) << s->LastScreen();
   s->SendKeys({"b"});
-  EXPECT_TRUE(s->WaitForText("KEY #1: 0062")) << s->LastScreen();
+  ASSERT_TRUE(s->WaitForText("KEY #1: 0062")) << s->LastScreen();
   s->SendKeys({"q"});
   EXPECT_EQ(s->WaitForExit(), 0);
 }
@@ -254,8 +280,11 @@ TEST_F(ConsoleProbe, ATerminalTooSmallToStartIsRefused) {
     const char* size;
   } cases[] = {{79, 25, "79x25"}, {80, 24, "80x24"}};
   for (const Case& c : cases) {
-    auto s = Start(c.columns, c.rows);
-    EXPECT_EQ(s->WaitForExit(), 1) << c.size;
+    std::unique_ptr<TmuxSession> s;
+    ASSERT_TRUE(Start(s, c.columns, c.rows));
+    const std::optional<int> code = s->WaitForExit();
+    ASSERT_TRUE(code.has_value()) << c.size << "\n" << s->CaptureWithHistory();
+    EXPECT_EQ(*code, 1) << c.size;
     const std::string want = std::string("console_probe: the terminal is ") + c.size +
                              "; it needs at least 80 columns and 25 rows";
     const std::string screen = s->CaptureWithHistory();

@@ -9,6 +9,7 @@
 #include "forms/form_model.h"
 #include "forms/keys.h"
 #include "session/session.h"
+#include "terminal/key_codes.h"
 #include "tests/forms/form_files.h"
 #include "tests/support/memory_console.h"
 
@@ -108,13 +109,13 @@ TEST_F(FormRunner, RunsFromTheFirstFieldToTheEnd) {
   Enter();
   Type("42");
   Enter();
-  EXPECT_EQ(Run(kPlain), forms::kKeyEnter);
+  EXPECT_EQ(Run(kPlain), terminal::kKeyEnter);
   EXPECT_EQ(Value(kPlain, 1), "one  ");
   EXPECT_EQ(Value(kPlain, 2), "     ");  // display only: passed over
   EXPECT_EQ(Value(kPlain, 3), "three");
   EXPECT_EQ(Value(kPlain, 4), "42");
   ASSERT_EQ(Log().calls.size(), 1u);
-  EXPECT_EQ(Log().calls[0], (std::pair<int16_t, int16_t>{kPlain, forms::kKeyEnter}));
+  EXPECT_EQ(Log().calls[0], (std::pair<int16_t, int16_t>{kPlain, terminal::kKeyEnter}));
   EXPECT_EQ(Log().editTexts[0], "42");
   // The shared values and the key lists are as before once the screen has ended.
   EXPECT_EQ(forms::Runner().editText, "");
@@ -135,7 +136,7 @@ TEST_F(FormRunner, DownOnTheLastFieldDoesNothingAndUpGoesBackOverDisplayOnly) {
   Type("x");
   Key(scan::kUp);  // top level: Up on the first field does nothing
   Esc();           // Esc on the first field ends the screen
-  EXPECT_EQ(Run(kPlain), forms::kKeyEsc);
+  EXPECT_EQ(Run(kPlain), terminal::kKeyEsc);
   EXPECT_EQ(Value(kPlain, 4), "7 ");
   EXPECT_EQ(Value(kPlain, 1), "x    ");
 }
@@ -148,7 +149,7 @@ TEST_F(FormRunner, ARefusedEntryBeepsAndIsEditedAgainFromTheRefusedText) {
   Key(scan::kEnd);  // the refused text is still there: End goes after the 0
   Type("5");        // "05" is accepted
   Enter();
-  EXPECT_EQ(Run(kPlain), forms::kKeyEnter);
+  EXPECT_EQ(Run(kPlain), terminal::kKeyEnter);
   EXPECT_EQ(t().Beeps(), 1);
   EXPECT_EQ(Value(kPlain, 4), "05");
 }
@@ -161,13 +162,13 @@ TEST_F(FormRunner, EscFromTheThirdFieldGoesToTheFirstThenEnds) {
   Type("9");
   Esc();  // on the last editable field: to the first, 9 dropped
   Esc();  // on the first: end
-  EXPECT_EQ(Run(kPlain), forms::kKeyEsc);
+  EXPECT_EQ(Run(kPlain), terminal::kKeyEsc);
   EXPECT_EQ(Value(kPlain, 1), "a    ");
   EXPECT_EQ(Value(kPlain, 3), "b    ");
   EXPECT_EQ(Value(kPlain, 4), "  ");
   EXPECT_EQ(t().Text(6, 8, 9), " 0");  // the stored (blank) value shows again, not the 9
   ASSERT_EQ(Log().calls.size(), 1u);
-  EXPECT_EQ(Log().calls[0].second, forms::kKeyEsc);
+  EXPECT_EQ(Log().calls[0].second, terminal::kKeyEsc);
 }
 
 TEST_F(FormRunner, LinkedScreensRunAfterTheLastFieldAndOnF2) {
@@ -185,7 +186,7 @@ TEST_F(FormRunner, LinkedScreensRunAfterTheLastFieldAndOnF2) {
   Enter();
   Type("b");
   Enter();  // past screen 3's last field: Enter ends both screens
-  EXPECT_EQ(Run(kChained), forms::kKeyEnter);
+  EXPECT_EQ(Run(kChained), terminal::kKeyEnter);
   EXPECT_EQ(Value(kChained, 4), "2 ");
   EXPECT_EQ(Value(kLinked, 1), "in3  ");  // stored by Up on it
   EXPECT_EQ(Value(kLinked, 2), "b    ");
@@ -200,13 +201,13 @@ TEST_F(FormRunner, PageKeysLeaveALinkedChainAndComeBackToIt) {
   Key(scan::kF1 + 1);    // F2: into screen 3
   Key(scan::kPageDown);  // to its last field
   Key(scan::kPageDown);  // on the last field with downExit: leaves the chain
-  EXPECT_EQ(Run(kChained, 0, 0, 1), forms::kKeyPageDown);
+  EXPECT_EQ(Run(kChained, 0, 0, 1), terminal::kKeyPageDown);
   EXPECT_EQ(forms::Runner().leftAtScreen, kLinked);
   // Running the chain again goes straight on to the screen that was left.
   Type("back");
   Enter();
   Enter();
-  EXPECT_EQ(Run(kChained, 0, 0, 1), forms::kKeyEnter);
+  EXPECT_EQ(Run(kChained, 0, 0, 1), terminal::kKeyEnter);
   EXPECT_EQ(Value(kLinked, 1), "back ");
   EXPECT_EQ(forms::Runner().leftAtScreen, 0);
 }
@@ -227,7 +228,7 @@ TEST_F(FormRunner, TheHookSendsTheOperatorBackIntoTheScreen) {
   Key(scan::kF10);
   Type("b");
   Key(scan::kF10);
-  EXPECT_EQ(Run(kPlain), forms::kKeyAccept);
+  EXPECT_EQ(Run(kPlain), terminal::kKeyAccept);
   EXPECT_EQ(Log().calls.size(), 2u);
   EXPECT_EQ(Value(kPlain, 1), "b    ");
 }
@@ -237,7 +238,7 @@ TEST_F(FormRunner, BlankEntriesKeepTheValueAndHiddenInputIsNeverShown) {
   Enter();     // left blank: keeps "old"
   Type("pw");  // hidden
   Enter();
-  EXPECT_EQ(Run(kBlanks), forms::kKeyEnter);
+  EXPECT_EQ(Run(kBlanks), terminal::kKeyEnter);
   EXPECT_EQ(Value(kBlanks, 1), "old  ");
   EXPECT_EQ(Value(kBlanks, 2), "pw   ");
   EXPECT_EQ(t().Text(3, 1, 12), "Pass XXXXX  ");  // the echo, never the value
@@ -263,7 +264,7 @@ TEST_F(FormRunner, ClicksOnLabelsMoveAndClicksOnDisplayOnlyFieldsDoNot) {
   Type("d");
   t().PushMouseRelease(20, 70, 1);  // on nothing
   Key(scan::kF10);
-  EXPECT_EQ(Run(kPlain), forms::kKeyAccept);
+  EXPECT_EQ(Run(kPlain), terminal::kKeyAccept);
   EXPECT_EQ(Value(kPlain, 1), "     ");
   // Still on field 3: "c" was stored by the click, and "d" typed over it afterwards.
   EXPECT_EQ(Value(kPlain, 3), "d    ");
@@ -276,7 +277,7 @@ TEST_F(FormRunner, ClicksInsideAWindowAreRelativeToIt) {
   t().PushMouseRelease(12, 12, 1);
   Type("w");
   Key(scan::kF10);
-  EXPECT_EQ(Run(kLinked), forms::kKeyAccept);
+  EXPECT_EQ(Run(kLinked), terminal::kKeyAccept);
   EXPECT_EQ(Value(kLinked, 2), "w    ");
 }
 
@@ -290,7 +291,7 @@ TEST_F(FormRunner, F1ShowsTheMenusHelpAndTheFieldIsEditedAgain) {
   Key(scan::kF1);
   Esc();  // leaves the help
   Key(scan::kF10);
-  EXPECT_EQ(Run(kPlain), forms::kKeyAccept);
+  EXPECT_EQ(Run(kPlain), terminal::kKeyAccept);
   EXPECT_EQ(Value(kPlain, 1), "     ");  // text typed before F1 is not kept
   bool shown = false;
   for (size_t i = 0; i < t().ScreenCount(); ++i) {

@@ -110,7 +110,7 @@ TEST_F(LineEditor, TypingInOverwriteAndInsertMode) {
     std::vector<In> keys = c.keys;
     keys.push_back(kEnter);
     const int beeps = mc.terminal().Beeps();
-    EXPECT_EQ(Edit(text, pos, keys), forms::kKeyEnter);
+    EXPECT_EQ(Edit(text, pos, keys), terminal::kKeyEnter);
     EXPECT_EQ(text, c.result);
     EXPECT_EQ(pos, c.endPos);
     EXPECT_EQ(mc.terminal().Beeps(), beeps);  // refusals are silent
@@ -149,18 +149,18 @@ TEST_F(LineEditor, MultiRowFieldsWrapAndMoveByRows) {
   std::string text(20, ' ');
   int16_t pos = 11;
   // Position 11 is the start of the second row.
-  EXPECT_EQ(Edit(text, pos, {Ch('K'), kEnter}, 10), forms::kKeyEnter);
+  EXPECT_EQ(Edit(text, pos, {Ch('K'), kEnter}, 10), terminal::kKeyEnter);
   EXPECT_EQ(mc.terminal().Text(6, 10, 10), "K");
   EXPECT_EQ(text[10], 'K');
   // Up on the second row moves a row up; on the first row it leaves with Up.
   pos = 13;
-  EXPECT_EQ(Edit(text, pos, {Sc(scan::kUp), Ch('U'), Sc(scan::kUp)}, 10), forms::kKeyUp);
+  EXPECT_EQ(Edit(text, pos, {Sc(scan::kUp), Ch('U'), Sc(scan::kUp)}, 10), terminal::kKeyUp);
   EXPECT_EQ(text[2], 'U');
   EXPECT_EQ(pos, 4);
   // Down moves a row down, from the second row to the end; from there it leaves.
   pos = 1;
   EXPECT_EQ(Edit(text, pos, {Sc(scan::kDown), Sc(scan::kDown), Sc(scan::kDown)}, 10),
-            forms::kKeyDown);
+            terminal::kKeyDown);
   EXPECT_EQ(pos, 21);
 }
 
@@ -189,20 +189,20 @@ TEST_F(LineEditor, KeysOutsideTheListAreIgnoredAndTranslationsApply) {
   std::string text = "abc";
   int16_t pos = 2;
   // PgDn is not accepted: dropped, the cursor stays.
-  EXPECT_EQ(Edit(text, pos, {Sc(scan::kPageDown), kEnter}), forms::kKeyEnter);
+  EXPECT_EQ(Edit(text, pos, {Sc(scan::kPageDown), kEnter}), terminal::kKeyEnter);
   EXPECT_EQ(pos, 2);
   // Tab is Enter, Shift+Tab Up, Ctrl+F4 and Alt+F4 Esc.
-  EXPECT_EQ(Edit(text, pos, {Ch(9)}), forms::kKeyEnter);
-  EXPECT_EQ(Edit(text, pos, {Sc(scan::kTab, terminal::kShift)}), forms::kKeyUp);
-  EXPECT_EQ(Edit(text, pos, {Sc(scan::kF1 + 3, terminal::kLeftCtrl)}), forms::kKeyEsc);
-  EXPECT_EQ(Edit(text, pos, {Sc(scan::kF1 + 3, terminal::kLeftAlt)}), forms::kKeyEsc);
+  EXPECT_EQ(Edit(text, pos, {Ch(9)}), terminal::kKeyEnter);
+  EXPECT_EQ(Edit(text, pos, {Sc(scan::kTab, terminal::kShift)}), terminal::kKeyUp);
+  EXPECT_EQ(Edit(text, pos, {Sc(scan::kF1 + 3, terminal::kLeftCtrl)}), terminal::kKeyEsc);
+  EXPECT_EQ(Edit(text, pos, {Sc(scan::kF1 + 3, terminal::kLeftAlt)}), terminal::kKeyEsc);
   // With End accepted, Enter gives End; a list may translate a key to another.
   forms::SetKeyList("a", "4f00,4400=2");
-  EXPECT_EQ(Edit(text, pos, {kEnter}), forms::kKeyEnd);
+  EXPECT_EQ(Edit(text, pos, {kEnter}), terminal::kKeyEnd);
   EXPECT_EQ(Edit(text, pos, {Sc(scan::kF10)}), 2);
   // With no key accepted at all, any leaving key returns.
   forms::SetKeyList("e", "");
-  EXPECT_EQ(Edit(text, pos, {Sc(scan::kPageDown)}), forms::kKeyPageDown);
+  EXPECT_EQ(Edit(text, pos, {Sc(scan::kPageDown)}), terminal::kKeyPageDown);
 }
 
 TEST_F(LineEditor, ChoiceFields) {
@@ -232,7 +232,7 @@ TEST_F(LineEditor, ChoiceFields) {
     int16_t pos = 1;
     std::vector<In> keys = c.keys;
     keys.push_back(kEnter);
-    EXPECT_EQ(Edit(text, pos, keys), forms::kKeyEnter);
+    EXPECT_EQ(Edit(text, pos, keys), terminal::kKeyEnter);
     EXPECT_EQ(text, c.result);
   }
   // While editing, the arrows frame the widest description; they go on leaving.
@@ -258,10 +258,10 @@ TEST_F(LineEditor, ClicksInsideMoveTheCursorAndOutsideLeave) {
   EXPECT_EQ(pos, 14);
   // A field of 25 in rows of 10 has a third, shorter row, which is part of it.
   text.assign(25, ' ');
-  EXPECT_EQ(Edit(text, pos, {Click(7, 12), kEnter}, 10), forms::kKeyEnter);
+  EXPECT_EQ(Edit(text, pos, {Click(7, 12), kEnter}, 10), terminal::kKeyEnter);
   EXPECT_EQ(pos, 23);
   // Past the text on that row: the end.
-  EXPECT_EQ(Edit(text, pos, {Click(7, 19), kEnter}, 10), forms::kKeyEnter);
+  EXPECT_EQ(Edit(text, pos, {Click(7, 19), kEnter}, 10), terminal::kKeyEnter);
   EXPECT_EQ(pos, 26);
   // A choice field: the arrows step, a click off the row leaves.
   forms::SetChoiceList("|A,Alfa|B,Beta");

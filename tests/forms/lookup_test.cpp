@@ -13,6 +13,7 @@
 #include "platform/binary_file.h"
 #include "records/record_access.h"
 #include "session/session.h"
+#include "terminal/key_codes.h"
 #include "tests/forms/form_files.h"
 #include "tests/forms/record_fixture.h"
 #include "tests/support/memory_console.h"
@@ -319,7 +320,7 @@ TEST_F(LookupWindowTest, AChoiceFillsTheFieldAndMovesOn) {
   Keys({scan::kF1 + 3, scan::kDown, kEnterKey});
   forms::RunScreen(screen, upExit, downExit, key);
   EXPECT_FALSE(mc.terminal().Starved());
-  EXPECT_EQ(key, forms::kKeyEnter);
+  EXPECT_EQ(key, terminal::kKeyEnter);
   EXPECT_EQ(forms::FindField(2, 1)->value, "004");
   EXPECT_EQ(forms::FindField(2, 2)->value, "012");
   EXPECT_EQ(mc.terminal().Text(2, 7, 9), "004");
@@ -407,7 +408,7 @@ TEST_F(LookupWindowTest, AHostileWorkFileNeverCrashesOrLoops) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    platform::RemoveFile(forms::BrowseFilePath());
+    ASSERT_TRUE(platform::RemoveFile(forms::BrowseFilePath()));
     if (!k.bytes.empty()) testing_support::WriteFile(forms::BrowseFilePath(), k.bytes);
     forms::LastLookupChoice() = {};
     Keys(k.keys);

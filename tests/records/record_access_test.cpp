@@ -103,8 +103,8 @@ class RecordAccess : public ::testing::Test {
     recman::SetRecordManagerBusyTimeout(100);
     session::ResetSession();
     session::Session().rootDir = dir.path();
-    platform::MakeDirectories(dir / "DADES");
-    platform::MakeDirectories(dir / "ddf");
+    ASSERT_TRUE(platform::MakeDirectories(dir / "DADES"));
+    ASSERT_TRUE(platform::MakeDirectories(dir / "ddf"));
   }
   void TearDown() override {
     int16_t status;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -33,7 +34,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
   }
   ::close(fds[0]);
   input_ = fds[1];
-  if (pid_ < 0) ADD_FAILURE() << "fork failed";
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork failed";
+    return;
+  }
+  started_ = true;
 }
 
 ChildProcess::~ChildProcess() {
@@ -71,6 +76,24 @@ int ChildProcess::Wait(int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return exitCode_;
+}
+
+int OpenFifoForWriting(const std::string& path, ChildProcess& reader, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    // Without a reader yet, a non-blocking open fails with ENXIO instead of waiting.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+      }
+      return fd;
+    }
+    if (errno != ENXIO || !reader.Running() || std::chrono::steady_clock::now() > end) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 bool WaitForFile(const std::string& path, int timeoutMs) {

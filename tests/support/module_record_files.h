@@ -22,7 +22,8 @@ namespace testing_support {
 // is not 0, or 0 when all is stored.
 inline int16_t MakeModuleFile(const std::string& root, const records::RecordFileInfo& file,
                               size_t count, const std::function<std::string(size_t)>& record) {
-  platform::MakeDirectories(root + "DADES");
+  // A folder that cannot be made shows as the Create's own status just below.
+  (void)platform::MakeDirectories(root + "DADES");
   const std::string path = platform::ResolvePath(root + std::string(file.name) + ".dat");
   int16_t status = recman::CreateRecordFile(path, records::CreationSpec(file), /*replace=*/true);
   recman::RecordFile data;

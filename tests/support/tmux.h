@@ -56,17 +56,20 @@ class TmuxSession {
   std::string CaptureWithHistory() const;
 
   // Polls the screen until it contains the text / satisfies the predicate, or the
-  // timeout passes. False on timeout; LastScreen() then shows what was seen.
-  bool WaitForText(const std::string& text, int timeoutMilliseconds = 10000);
-  bool WaitFor(const std::function<bool(const std::string&)>& predicate,
-               int timeoutMilliseconds = 10000, bool withEscapes = false);
+  // timeout passes. False on timeout; LastScreen() then shows what was seen. A caller
+  // ASSERTs the result, so that the test stops at a step that did not happen instead
+  // of waiting out every step after it.
+  [[nodiscard]] bool WaitForText(const std::string& text, int timeoutMilliseconds = 10000);
+  [[nodiscard]] bool WaitFor(const std::function<bool(const std::string&)>& predicate,
+                             int timeoutMilliseconds = 10000, bool withEscapes = false);
   const std::string& LastScreen() const { return lastScreen_; }
   // As WaitForText, over the screen and the lines scrolled off its top: for what a
   // program writes as it ends, which tmux may show a moment after the exit is known.
-  bool WaitForTextWithHistory(const std::string& text, int timeoutMilliseconds = 10000);
+  [[nodiscard]] bool WaitForTextWithHistory(const std::string& text,
+                                            int timeoutMilliseconds = 10000);
 
   // Waits for the program to end and returns its exit code; nullopt on timeout.
-  std::optional<int> WaitForExit(int timeoutMilliseconds = 10000);
+  [[nodiscard]] std::optional<int> WaitForExit(int timeoutMilliseconds = 10000);
 
   // The process id of the program in the pane; 0 when unknown.
   int ProgramPid() const;

@@ -156,7 +156,7 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceUntilToldItIsComplete) {
     EXPECT_EQ(d.Next(e, false), DecodeResult::kNeedMore) << c.name;
     EXPECT_FALSE(d.Empty()) << c.name;
     // Taken as complete, the bytes are used up one way or another.
-    for (int guard = 0; guard < 8 && !d.Empty(); ++guard) d.Next(e, true);
+    for (int guard = 0; guard < 8 && !d.Empty(); ++guard) (void)d.Next(e, true);  // any outcome
     EXPECT_TRUE(d.Empty()) << c.name;
   }
 }

@@ -89,10 +89,10 @@ class SpoolLayout {
   // Lays out one spool line that follows the device line. False, with a reason, when the
   // line cannot be printed (a second device line, text beyond the last column); the
   // layout must then be abandoned.
-  bool Feed(const SpoolLine& line, std::string& reason);
+  [[nodiscard]] bool Feed(const SpoolLine& line, std::string& reason);
 
   // Draws what is still pending and ends the last page. False, with a reason, as Feed.
-  bool Finish(std::string& reason);
+  [[nodiscard]] bool Finish(std::string& reason);
 
   // Pages handed to the sink so far.
   long pages() const { return pages_; }
@@ -100,7 +100,7 @@ class SpoolLayout {
   int widestColumn() const { return widestColumn_; }
 
  private:
-  bool FlushBox(std::string& reason);
+  [[nodiscard]] bool FlushBox(std::string& reason);
   void Draw(long column, const std::vector<Cell>& cells);
 
   PageSink& sink_;

@@ -46,14 +46,14 @@ class PdfRenderer : public PageSink {
   // Starts a document written to `out` (kept open; the caller closes it) with `columns`
   // columns across (clamped to kMinColumns .. kMaxColumns). False, with a reason, when
   // the fonts cannot be loaded or cairo cannot start the document.
-  bool Open(std::FILE* out, int columns, std::string& reason);
+  [[nodiscard]] bool Open(std::FILE* out, int columns, std::string& reason);
 
   void BeginPage(int lines) override;
   void DrawCells(int line, int column, const Cell* cells, size_t count) override;
   void EndPage() override;
 
   // Completes the document. True only when every byte reached `out` without error.
-  bool Close(std::string& reason);
+  [[nodiscard]] bool Close(std::string& reason);
 
  private:
   void SetPageLines(int lines);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/atomic_file.h"
 #include "platform/env.h"
 #include "platform/path.h"
@@ -19,6 +20,9 @@
 namespace zurprint {
 namespace {
 
+using platform::StartsWithIgnoringAsciiCase;
+using platform::TrimBlanks;
+
 constexpr size_t kMaxPrinterName = 127;
 
 // Lays out nothing; the layout itself counts pages and columns.
@@ -28,23 +32,6 @@ class NullSink : public PageSink {
   void DrawCells(int, int, const Cell*, size_t) override {}
   void EndPage() override {}
 };
-
-bool HasPrefixIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 std::string Pages(long n) {
   return std::to_string(n) + (n == 1 ? " page" : " pages");
@@ -133,8 +120,8 @@ bool ParseDevice(std::string_view device, const std::string& workDir, OutputTarg
     target.path = platform::ResolvePath(workDir + "zurprint.pdf");
     return true;
   }
-  if (HasPrefixIgnoringCase(text, "PDF:") || HasPrefixIgnoringCase(text, "TXT:")) {
-    bool pdf = HasPrefixIgnoringCase(text, "PDF:");
+  if (StartsWithIgnoringAsciiCase(text, "PDF:") || StartsWithIgnoringAsciiCase(text, "TXT:")) {
+    bool pdf = StartsWithIgnoringAsciiCase(text, "PDF:");
     std::string_view path = TrimBlanks(text.substr(4));
     target.kind = pdf ? TargetKind::kPdf : TargetKind::kText;
     target.path = platform::ResolvePath(

@@ -33,8 +33,8 @@ struct OutputTarget {
 // The target a device text names, for a session whose work folder is workDir (a suite
 // path). False, with a reason, for a printer name that lp cannot take: empty, longer than
 // 127 characters, or holding a blank, a control or non-ASCII byte, "/", "\" or "#".
-bool ParseDevice(std::string_view device, const std::string& workDir, OutputTarget& target,
-                 std::string& reason);
+[[nodiscard]] bool ParseDevice(std::string_view device, const std::string& workDir,
+                               OutputTarget& target, std::string& reason);
 
 struct SpoolSummary {
   std::string device;  // the device text, as written
@@ -45,8 +45,8 @@ struct SpoolSummary {
 // Reads the spool file (a path of this system): checks its device line and lays every
 // following line out onto the sink. False, with a one-line reason naming the file (and
 // the line, for a line that cannot be printed), otherwise.
-bool ReadSpool(const std::string& spoolPath, PageSink& sink, SpoolSummary& summary,
-               std::string& reason);
+[[nodiscard]] bool ReadSpool(const std::string& spoolPath, PageSink& sink, SpoolSummary& summary,
+                             std::string& reason);
 
 struct PrintOutcome {
   int exitCode = 0;     // 0 printed (or nothing to print), 1 failed
@@ -55,9 +55,9 @@ struct PrintOutcome {
 
 // Prints the spool file (a path of this system) for a session whose work folder is
 // workDir (a suite path).
-PrintOutcome PrintSpool(const std::string& spoolPath, const std::string& workDir);
+[[nodiscard]] PrintOutcome PrintSpool(const std::string& spoolPath, const std::string& workDir);
 
 // The whole program: session::LoadSession(), then PrintSpool of workDir + "zurprint.tmp".
-PrintOutcome RunPrintProgram();
+[[nodiscard]] PrintOutcome RunPrintProgram();
 
 }  // namespace zurprint

@@ -5,19 +5,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ascii_text.h"
+
 namespace zurprint {
 namespace {
 
+using platform::IsAsciiDigit;
+
 constexpr size_t kReadChunk = 1 << 16;
 constexpr char kCtrlZ = 0x1A;
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Reads blanks, an optional sign and at least one digit from text[pos], clamping the
 // value to kMaxSpoolNumber. False when no digit follows.
@@ -25,9 +21,9 @@ bool ReadNumber(std::string_view text, size_t& pos, long& value) {
   while (pos < text.size() && text[pos] == ' ') ++pos;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
-  if (pos >= text.size() || !IsDigit(text[pos])) return false;
+  if (pos >= text.size() || !IsAsciiDigit(text[pos])) return false;
   long v = 0;
-  while (pos < text.size() && IsDigit(text[pos])) {
+  while (pos < text.size() && IsAsciiDigit(text[pos])) {
     if (v < kMaxSpoolNumber) v = v * 10 + (text[pos] - '0');
     ++pos;
   }
@@ -85,12 +81,12 @@ void ParseJustification(std::string_view code, Justification& out) {
 }  // namespace
 
 bool ParseSpoolLine(std::string_view line, SpoolLine& out, std::string& reason) {
-  if (StartsWith(line, "DEVICE")) {
+  if (line.starts_with("DEVICE")) {
     out.kind = SpoolLineKind::kDevice;
     out.text = line.substr(6);
     return true;
   }
-  if (StartsWith(line, "PAGE")) {
+  if (line.starts_with("PAGE")) {
     out.kind = SpoolLineKind::kPage;
     if (!WholeNumber(line.substr(4), out.number)) {
       reason = "page line without a number of lines";
@@ -98,12 +94,12 @@ bool ParseSpoolLine(std::string_view line, SpoolLine& out, std::string& reason) 
     }
     return true;
   }
-  if (StartsWith(line, "*")) {
+  if (line.starts_with("*")) {
     out.kind = SpoolLineKind::kCommand;
     out.text = line.substr(1);
     return true;
   }
-  if (StartsWith(line, "JUS")) {
+  if (line.starts_with("JUS")) {
     out.kind = SpoolLineKind::kJustify;
     ParseJustification(line.substr(3), out.justification);
     return true;

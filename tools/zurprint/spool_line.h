@@ -46,7 +46,7 @@ struct SpoolLine {
 
 // Splits one line (without its end) into its kind. The texts point into `line`.
 // False, with a short reason, when the line is none of the kinds.
-bool ParseSpoolLine(std::string_view line, SpoolLine& out, std::string& reason);
+[[nodiscard]] bool ParseSpoolLine(std::string_view line, SpoolLine& out, std::string& reason);
 
 // The lines of a spool file. Lines end with LF or CR LF; a last line without an end is
 // read too; a Ctrl-Z byte ends the file, as in the suite's other text readers.
@@ -60,18 +60,18 @@ class SpoolFileReader {
   ~SpoolFileReader() { Close(); }
 
   // Opens a regular file of this system. False with the system's reason otherwise.
-  bool Open(const std::string& path, std::string& reason);
+  [[nodiscard]] bool Open(const std::string& path, std::string& reason);
   void Close();
 
   // The next line into `line` (kLine). kEnd at the end of the file; kTooLong for a line
   // longer than kMaxSpoolLineBytes; kReadError when the system fails to read.
-  Result ReadLine(std::string& line);
+  [[nodiscard]] Result ReadLine(std::string& line);
 
   // 1-based number of the line last read.
   long lineNumber() const { return lineNumber_; }
 
  private:
-  bool Refill();
+  [[nodiscard]] bool Refill();
   std::FILE* file_ = nullptr;
   std::string buffer_;
   size_t pos_ = 0;

@@ -22,7 +22,7 @@ class TextRenderer : public PageSink {
   void EndPage() override;
 
   // Flushes what was written. True only when every byte reached `out` without error.
-  bool Close();
+  [[nodiscard]] bool Close();
 
  private:
   std::FILE* out_;

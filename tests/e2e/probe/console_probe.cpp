@@ -83,7 +83,8 @@ int main() {
       console::PopWindow();
       console::SetColour("n");
     } else if (key == 'r') {
-      platform::RunCommandLine("echo SORTIDA-DEL-FILL");
+      // What the test looks at is the child's output and the screen after it.
+      (void)platform::RunCommandLine("echo SORTIDA-DEL-FILL");
     }
   }
   terminal::StopRealTerminal();
