@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "platform/env.h"
+#include "recman/record_file.h"
 #include "recman/record_manager.h"
 
 namespace testing_support {
@@ -112,8 +113,9 @@ EngineScope::EngineScope(RecordEngine engine) : engine_(engine) {
 }
 
 EngineScope::~EngineScope() {
-  // Every file closed and the connection let go before the database goes.
-  (void)recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  // Every file closed and the connection let go before the database goes. Reset has
+  // no status but 0 to report: it closes whatever it finds.
+  (void)recman::ResetRecordManager();
   zurroot_.reset();
   zurdb_.reset();
   database_.reset();
