@@ -118,20 +118,23 @@ TEST_P(RecordManagerProcesses, ATransactionHoldsUpAnotherProgramsWritesNotItsRea
   EXPECT_EQ(writer.Wait(20000), 0);
 }
 
-TEST_P(SqliteRecordFileProcesses, CreateDoesNotReplaceAFileAnotherProgramHasOpen) {
-  // The other program has the file open and writes to it after the Create.
+// A file replaced while another program has it open: that program's later writes must
+// not vanish. An SQLite file is not replaced under it (85); a file in a database is
+// replaced, and the other program's write goes into the new file.
+TEST_P(RecordManagerProcesses, ReplacingAFileAnotherProgramHasOpenLosesNoneOfItsWrites) {
+  const bool sqlite = GetParam() == RecordEngine::kSqlite;
   ChildProcess holder({RECORD_LOCK_HOLDER, "keep", path, dir / "ready", "0002    "});
   ASSERT_TRUE(WaitForFile(dir / "ready", 10000));
-  EXPECT_EQ(CreateRecordFile(path, Spec(), true), kStatusFileLocked);
+  EXPECT_EQ(CreateRecordFile(path, Spec(), true), sqlite ? kStatusFileLocked : kStatusSuccess);
   holder.CloseInput();
   ASSERT_EQ(holder.Wait(20000), 0);  // its write was stored
-  // Its write is in the file, beside what was there: nothing went into a file removed.
   RecordFile f;
   ASSERT_EQ(f.Open(path), 0);
   std::string record;
   std::vector<std::string> keys;
   for (int16_t s = f.First(record); s == 0; s = f.Next(record)) keys.push_back(record.substr(0, 4));
-  EXPECT_EQ(keys, (std::vector<std::string>{"0001", "0002"}));
+  EXPECT_EQ(keys, sqlite ? (std::vector<std::string>{"0001", "0002"})
+                         : (std::vector<std::string>{"0002"}));
   ASSERT_EQ(f.Close(), 0);
   // Once nobody has it open it is made anew.
   EXPECT_EQ(CreateRecordFile(path, Spec(), true), 0);
