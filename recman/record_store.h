@@ -90,10 +90,10 @@ using IsOpenHere = std::function<bool(const std::string& engineName)>;
 // The engines. Open fills spec with the file's description; Create makes a file from
 // spec (already checked), refusing an existing one with 59 unless replace, and one
 // open in this process with 85. An SQLite file is replaced only when no other program
-// has it open either (85 after the busy timeout): its writes would go on into the
-// file removed and be lost. A file in a database is replaced in one transaction,
-// which waits for (and gives 85 after) other programs' transactions on it; programs
-// that keep it open go on with the new one.
+// has it open either (else 85, within the busy timeout): that program's writes would
+// go on into the file removed and be lost. A file in a database is replaced in one
+// transaction, which waits for other programs' transactions on it (85 when the wait
+// runs out); programs that keep it open go on with the new one.
 [[nodiscard]] int16_t OpenSqliteStore(const std::string& name, bool readOnly, int busyTimeout,
                                       std::unique_ptr<RecordStore>& store, FileSpec& spec);
 [[nodiscard]] int16_t CreateSqliteStore(const std::string& name, const FileSpec& spec,
