@@ -196,7 +196,7 @@ void ForgetReadAhead(OpenFile& f) {
 // Hands a row to the caller: data (up to the buffer's length), the key value of the
 // key in the key buffer, and the row becomes the current position.
 [[nodiscard]] int16_t Deliver(OpenFile& f, uint8_t* block, const Row& row, int key, uint8_t* data,
-                uint32_t dataCap, uint32_t* dataLength, uint8_t* keyBuffer) {
+                              uint32_t dataCap, uint32_t* dataLength, uint8_t* keyBuffer) {
   const uint32_t length = f.spec.recordLength;
   const uint32_t copied = dataCap < length ? dataCap : length;
   if (copied > 0) std::memcpy(data, row.data.data(), copied);
@@ -322,8 +322,8 @@ bool StoreIsOpen(const std::string& engineName) {
   return false;
 }
 
-[[nodiscard]] int16_t Create(const uint8_t* data, uint32_t dataCap, const uint8_t* key, uint8_t keyCap,
-               int8_t keyNumber) {
+[[nodiscard]] int16_t Create(const uint8_t* data, uint32_t dataCap, const uint8_t* key,
+                             uint8_t keyCap, int8_t keyNumber) {
   const std::string name = NameFromKeyBuffer(key, keyCap);
   if (name.empty()) return kStatusInvalidFileName;
   FileSpec spec;
@@ -355,8 +355,8 @@ bool StoreIsOpen(const std::string& engineName) {
 // many. A damaged row or a failure ends the rows kept before it, so that it is
 // reported only to the read that reaches it; when it comes first, the rows read ahead
 // are forgotten and its status returned.
-[[nodiscard]] int16_t ReadAhead(OpenFile& f, RowQuery query, const std::string& image, int64_t pos, int keyNumber,
-                  size_t want, size_t& n) {
+[[nodiscard]] int16_t ReadAhead(OpenFile& f, RowQuery query, const std::string& image, int64_t pos,
+                                int keyNumber, size_t want, size_t& n) {
   const int16_t status = f.store->Query(keyNumber, query, image, pos, want, f.ahead, n);
   if (n > 0) return kStatusSuccess;
   if (status != kStatusSuccess) ForgetReadAhead(f);
@@ -413,8 +413,9 @@ bool AnswerFromReadAhead(const OpenFile& f, uint16_t op, int direction, int keyN
   return true;
 }
 
-[[nodiscard]] int16_t GetKeyed(OpenFile& f, uint8_t* block, uint16_t op, uint8_t* data, uint32_t dataCap,
-                 uint32_t* dataLength, uint8_t* key, uint8_t keyCap, int8_t keyNumber) {
+[[nodiscard]] int16_t GetKeyed(OpenFile& f, uint8_t* block, uint16_t op, uint8_t* data,
+                               uint32_t dataCap, uint32_t* dataLength, uint8_t* key, uint8_t keyCap,
+                               int8_t keyNumber) {
   int16_t status = CheckKey(f, keyNumber, keyCap);
   if (status != kStatusSuccess) return status;
   const Key& k = f.keys[keyNumber];
@@ -486,8 +487,9 @@ bool AnswerFromReadAhead(const OpenFile& f, uint16_t op, int direction, int keyN
   return Deliver(f, block, f.ahead[0], keyNumber, data, dataCap, dataLength, key);
 }
 
-[[nodiscard]] int16_t Step(OpenFile& f, uint8_t* block, int direction, uint8_t* data, uint32_t dataCap,
-             uint32_t* dataLength, uint8_t* key, uint8_t keyCap, int8_t keyNumber) {
+[[nodiscard]] int16_t Step(OpenFile& f, uint8_t* block, int direction, uint8_t* data,
+                           uint32_t dataCap, uint32_t* dataLength, uint8_t* key, uint8_t keyCap,
+                           int8_t keyNumber) {
   int16_t status = CheckKey(f, keyNumber, keyCap);
   if (status != kStatusSuccess) return status;
   if (f.currentPos == 0 || f.currentKey < 0) return kStatusInvalidPositioning;
@@ -526,7 +528,8 @@ bool AnswerFromReadAhead(const OpenFile& f, uint16_t op, int direction, int keyN
 }
 
 [[nodiscard]] int16_t GetDirect(OpenFile& f, uint8_t* block, uint8_t* data, uint32_t dataCap,
-                  uint32_t* dataLength, uint8_t* key, uint8_t keyCap, int8_t keyNumber) {
+                                uint32_t* dataLength, uint8_t* key, uint8_t keyCap,
+                                int8_t keyNumber) {
   if (dataCap < 4) return kStatusDataBufferTooShort;
   int16_t status = CheckKey(f, keyNumber, keyCap);
   if (status != kStatusSuccess) return status;
@@ -542,7 +545,8 @@ bool AnswerFromReadAhead(const OpenFile& f, uint16_t op, int direction, int keyN
   return Deliver(f, block, row, keyNumber, data, dataCap, dataLength, key);
 }
 
-[[nodiscard]] int16_t GetPosition(OpenFile& f, uint8_t* data, uint32_t dataCap, uint32_t* dataLength) {
+[[nodiscard]] int16_t GetPosition(OpenFile& f, uint8_t* data, uint32_t dataCap,
+                                  uint32_t* dataLength) {
   if (f.currentPos == 0 || f.currentDeleted) return kStatusInvalidPositioning;
   if (dataCap < 4) return kStatusDataBufferTooShort;
   Put32(data, static_cast<uint32_t>(f.currentPos));
@@ -575,8 +579,8 @@ bool AnswerFromReadAhead(const OpenFile& f, uint16_t op, int direction, int keyN
 // ---------------------------------------------------------------------------------
 // Writes
 
-[[nodiscard]] int16_t Insert(OpenFile& f, uint8_t* block, const uint8_t* data, uint32_t dataCap, uint8_t* key,
-               uint8_t keyCap, int8_t keyNumber) {
+[[nodiscard]] int16_t Insert(OpenFile& f, uint8_t* block, const uint8_t* data, uint32_t dataCap,
+                             uint8_t* key, uint8_t keyCap, int8_t keyNumber) {
   if (f.readOnly) return kStatusAccessDenied;
   int16_t status = CheckKey(f, keyNumber, keyCap);
   if (status != kStatusSuccess) return status;
@@ -600,7 +604,7 @@ bool AnswerFromReadAhead(const OpenFile& f, uint16_t op, int direction, int keyN
 }
 
 [[nodiscard]] int16_t Update(OpenFile& f, uint8_t* block, const uint8_t* data, uint32_t dataCap,
-               int8_t keyNumber) {
+                             int8_t keyNumber) {
   if (f.readOnly) return kStatusAccessDenied;
   if (keyNumber < 0 || static_cast<size_t>(keyNumber) >= f.keys.size()) {
     return kStatusInvalidKeyNumber;

@@ -58,17 +58,18 @@ class RecordStore {
   // damaged row or a failure ends the rows kept before it (status 0 with n > 0), so
   // that it is reported only to the read that reaches it; when it comes first, its
   // status is returned with n = 0.
-  [[nodiscard]] virtual int16_t Query(int key, RowQuery query, const std::string& image, int64_t pos, size_t want,
-                        std::vector<StoredRow>& rows, size_t& n) = 0;
+  [[nodiscard]] virtual int16_t Query(int key, RowQuery query, const std::string& image,
+                                      int64_t pos, size_t want, std::vector<StoredRow>& rows,
+                                      size_t& n) = 0;
   // Stores a record with its key images at a position above every record there is.
   // 5 when a unique key already holds one of the images.
-  [[nodiscard]] virtual int16_t Insert(const uint8_t* record, const std::vector<std::string>& images,
-                         int64_t& pos) = 0;
+  [[nodiscard]] virtual int16_t Insert(const uint8_t* record,
+                                       const std::vector<std::string>& images, int64_t& pos) = 0;
   // The bytes of the record at pos; found tells whether there is one.
   [[nodiscard]] virtual int16_t ReadData(int64_t pos, std::string& data, bool& found) = 0;
   // Replaces the record at pos; changed is false when there was none there.
-  [[nodiscard]] virtual int16_t Update(int64_t pos, const uint8_t* record, const std::vector<std::string>& images,
-                         bool& changed) = 0;
+  [[nodiscard]] virtual int16_t Update(int64_t pos, const uint8_t* record,
+                                       const std::vector<std::string>& images, bool& changed) = 0;
   // Deletes the record at pos; changed is false when there was none there.
   [[nodiscard]] virtual int16_t Delete(int64_t pos, bool& changed) = 0;
   // The number of records. writeGeneration changes with every write of this process.
@@ -96,8 +97,8 @@ using IsOpenHere = std::function<bool(const std::string& engineName)>;
 // runs out); programs that keep it open go on with the new one.
 [[nodiscard]] int16_t OpenSqliteStore(const std::string& name, bool readOnly, int busyTimeout,
                                       std::unique_ptr<RecordStore>& store, FileSpec& spec);
-[[nodiscard]] int16_t CreateSqliteStore(const std::string& name, const FileSpec& spec,
-                                        bool replace, int busyTimeout, const IsOpenHere& isOpen);
+[[nodiscard]] int16_t CreateSqliteStore(const std::string& name, const FileSpec& spec, bool replace,
+                                        int busyTimeout, const IsOpenHere& isOpen);
 
 [[nodiscard]] int16_t OpenPostgresStore(const std::string& connection, const std::string& name,
                                         bool readOnly, int busyTimeout,

@@ -45,8 +45,7 @@ StoredLayout StoredLayoutOf(const FileSpec& spec) {
 int16_t FileSpecOfStoredLayout(const StoredLayout& stored, FileSpec& spec) {
   if (stored.format != kStoredLayoutFormat || !In16Bits(stored.recordLength) ||
       !In16Bits(stored.pageSize) || !In16Bits(stored.fileFlags) || stored.keyCount < 1 ||
-      stored.keyCount > static_cast<int64_t>(kMaxKeys) ||
-      stored.segments.size() > kMaxSegments ||
+      stored.keyCount > static_cast<int64_t>(kMaxKeys) || stored.segments.size() > kMaxSegments ||
       (stored.alternate && stored.alternate->size() != kAlternateSequenceSize)) {
     return kStatusNotARecordFile;
   }

@@ -268,8 +268,9 @@ struct Params {
 
 // Runs a statement with parameters (text given as text, the rest binary), binary
 // results; its failure undoes an open transaction.
-[[nodiscard]] int16_t RunParams(Connection& c, const std::string& sql, const std::vector<Oid>& types,
-                  const Params& p, Phase phase, Result& out) {
+[[nodiscard]] int16_t RunParams(Connection& c, const std::string& sql,
+                                const std::vector<Oid>& types, const Params& p, Phase phase,
+                                Result& out) {
   int16_t status = Ready(c);
   if (status != kStatusSuccess) return status;
   out.reset(PQexecParams(c.conn, sql.c_str(), static_cast<int>(p.values.size()), types.data(),
@@ -387,8 +388,8 @@ std::string PostgresFile::Sql(int statement) const {
       // session take that position first, nothing is stored and the insert is tried
       // again; a unique key already held stores nothing either (see kStConflict).
       return "INSERT INTO " + records + " (pos, data" + row.columns +
-             ") SELECT coalesce(max(pos), 0) + 1, " + row.record + row.values + " FROM " +
-             records + " ON CONFLICT DO NOTHING RETURNING pos";
+             ") SELECT coalesce(max(pos), 0) + 1, " + row.record + row.values + " FROM " + records +
+             " ON CONFLICT DO NOTHING RETURNING pos";
     case kStInsertAt:
       // The same at a position given (the table locked in a transaction).
       return "INSERT INTO " + records + " (pos, data" + row.columns + ") VALUES (" + row.pos +
@@ -397,8 +398,8 @@ std::string PostgresFile::Sql(int statement) const {
       return "SELECT 1 FROM " + records + " o WHERE " + (unique.empty() ? "false" : unique) +
              " LIMIT 1";
     case kStUpdate:
-      return "UPDATE " + records + " SET data = " + row.record + row.sets + " WHERE pos = " +
-             row.pos +
+      return "UPDATE " + records + " SET data = " + row.record + row.sets +
+             " WHERE pos = " + row.pos +
              (unique.empty() ? std::string()
                              : " AND NOT EXISTS (SELECT 1 FROM " + records + " o WHERE o.pos <> " +
                                    row.pos + " AND (" + unique + "))") +
@@ -492,8 +493,7 @@ int16_t PostgresFile::Query(int key, RowQuery query, const std::string& image, i
     StoredRow& out = rows[i];
     if (!Int64At(r.get(), row, 0, out.pos) || !BytesAt(r.get(), row, 1, out.data) ||
         !BytesAt(r.get(), row, 2, out.image) ||
-        !RowHasShape(out.pos, out.data.size(), out.image.size(), spec.recordLength,
-                     imageLength)) {
+        !RowHasShape(out.pos, out.data.size(), out.image.size(), spec.recordLength, imageLength)) {
       status = kStatusIoError;
       break;
     }
@@ -735,8 +735,8 @@ std::vector<std::string> LayoutStatements(const std::string& schema, const FileS
 
 // Reads meta and key_segments into spec and checks that the schema is exactly what
 // Create makes, for this file.
-[[nodiscard]] int16_t LoadLayout(Connection& c, const std::string& schema, const std::string& key, bool readOnly,
-                   FileSpec& spec) {
+[[nodiscard]] int16_t LoadLayout(Connection& c, const std::string& schema, const std::string& key,
+                                 bool readOnly, FileSpec& spec) {
   const std::string s = Quote(schema);
   Params none;
   Result r;
@@ -771,8 +771,7 @@ std::vector<std::string> LayoutStatements(const std::string& schema, const FileS
   for (int i = 0; i < PQntuples(r.get()); ++i) {
     StoredSegment& segment = stored.segments.emplace_back();
     if (!Int32At(r.get(), i, 0, segment.keyNumber) ||
-        !Int32At(r.get(), i, 1, segment.segmentNumber) ||
-        !BytesAt(r.get(), i, 2, segment.spec)) {
+        !Int32At(r.get(), i, 1, segment.segmentNumber) || !BytesAt(r.get(), i, 2, segment.spec)) {
       return kStatusNotARecordFile;
     }
   }
@@ -864,7 +863,7 @@ bool SchemaExists(Connection& c, const std::string& schema, int16_t& status, Pha
 }
 
 [[nodiscard]] int16_t BuildLayout(Connection& c, const std::string& schema, const std::string& key,
-                    const FileSpec& spec, bool replace) {
+                                  const FileSpec& spec, bool replace) {
   int16_t status = kStatusSuccess;
   if (replace)
     status = Run(c, "DROP SCHEMA IF EXISTS " + Quote(schema) + " CASCADE", Phase::kCreate);
@@ -880,10 +879,9 @@ bool SchemaExists(Connection& c, const std::string& schema, int16_t& status, Pha
     p.lengths.push_back(0);
     p.formats.push_back(0);
   };
-  const std::string header[] = {
-      std::to_string(stored.format), std::to_string(stored.recordLength),
-      std::to_string(stored.pageSize), std::to_string(stored.fileFlags),
-      std::to_string(stored.keyCount)};
+  const std::string header[] = {std::to_string(stored.format), std::to_string(stored.recordLength),
+                                std::to_string(stored.pageSize), std::to_string(stored.fileFlags),
+                                std::to_string(stored.keyCount)};
   Params meta;
   for (const std::string& v : header) text(meta, v);
   if (stored.alternate) {

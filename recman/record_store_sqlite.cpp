@@ -304,8 +304,8 @@ bool LooksCutShort(const std::string& path, long long fileSize) {
     std::string sql;
   };
   std::vector<Item> items;
-  items.push_back({&f.insert, "INSERT INTO records(data" + row.columns + ") VALUES (" +
-                                  row.record + row.values + ")"});
+  items.push_back({&f.insert, "INSERT INTO records(data" + row.columns + ") VALUES (" + row.record +
+                                  row.values + ")"});
   items.push_back({&f.update, "UPDATE records SET data = " + row.record + row.sets +
                                   " WHERE pos = " + row.pos});
   items.push_back({&f.erase, "DELETE FROM records WHERE pos = ?1"});
@@ -423,9 +423,9 @@ bool RemoveIfPresent(const std::string& path) {
 [[nodiscard]] int16_t LockAgainstOtherPrograms(const std::string& path, int busyTimeout,
                                                sqlite3*& lock) {
   lock = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &lock,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &lock,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
   if (rc == SQLITE_OK) {
     ConfigureConnection(lock, busyTimeout);
     rc = sqlite3_exec(lock, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr,
@@ -502,9 +502,8 @@ int16_t CreateSqliteStore(const std::string& name, const FileSpec& spec, bool re
     if (isOpen(path)) return kStatusFileLocked;
     sqlite3* lock = nullptr;
     status = LockAgainstOtherPrograms(path, busyTimeout, lock);
-    if (status == kStatusSuccess &&
-        (!RemoveIfPresent(path) || !RemoveIfPresent(path + "-wal") ||
-         !RemoveIfPresent(path + "-shm"))) {
+    if (status == kStatusSuccess && (!RemoveIfPresent(path) || !RemoveIfPresent(path + "-wal") ||
+                                     !RemoveIfPresent(path + "-shm"))) {
       status = kStatusCreateIoError;
     }
     // Only now, with the files gone, may another program try to open the name again.

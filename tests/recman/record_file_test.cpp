@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, RecordFileHandle,
 
 TEST_P(RecordFileHandle, StatusesAtTheEdges) {
   enum class On { kNoFile, kEmptyFile, kTwoRecords };
-  using Call = std::function<int16_t(RecordFile&, std::string& record)>;
+  using Call = std::function<int16_t(RecordFile&, std::string & record)>;
   struct Case {
     const char* what;
     On on;
@@ -97,13 +97,13 @@ TEST_P(RecordFileHandle, StatusesAtTheEdges) {
 
       {"first, empty file", On::kEmptyFile,
        [](RecordFile& f, std::string& r) { return f.First(r); }, kStatusEndOfFile},
-      {"last, empty file", On::kEmptyFile,
-       [](RecordFile& f, std::string& r) { return f.Last(r); }, kStatusEndOfFile},
+      {"last, empty file", On::kEmptyFile, [](RecordFile& f, std::string& r) { return f.Last(r); },
+       kStatusEndOfFile},
       {"get equal, empty file", On::kEmptyFile,
        [](RecordFile& f, std::string& r) { return f.Get(kOpGetEqual, 0, "0001", r); },
        kStatusKeyNotFound},
-      {"next, empty file", On::kEmptyFile,
-       [](RecordFile& f, std::string& r) { return f.Next(r); }, kStatusInvalidPositioning},
+      {"next, empty file", On::kEmptyFile, [](RecordFile& f, std::string& r) { return f.Next(r); },
+       kStatusInvalidPositioning},
       {"position, empty file", On::kEmptyFile,
        [](RecordFile& f, std::string&) {
          uint32_t pos = 7;
@@ -114,15 +114,14 @@ TEST_P(RecordFileHandle, StatusesAtTheEdges) {
       {"direct, empty file", On::kEmptyFile,
        [](RecordFile& f, std::string& r) { return f.GetDirect(1, r); },
        kStatusInvalidRecordAddress},
-      {"delete, empty file", On::kEmptyFile,
-       [](RecordFile& f, std::string&) { return f.Delete(); }, kStatusInvalidPositioning},
+      {"delete, empty file", On::kEmptyFile, [](RecordFile& f, std::string&) { return f.Delete(); },
+       kStatusInvalidPositioning},
       {"stat, empty file", On::kEmptyFile,
        [](RecordFile& f, std::string&) {
          FileStat stat;
          stat.recordCount = 99;
          const int16_t status = f.Stat(stat);
-         return stat.recordCount == 0 && stat.spec.recordLength == 8 ? status
-                                                                     : kStatusIoError;
+         return stat.recordCount == 0 && stat.spec.recordLength == 8 ? status : kStatusIoError;
        },
        kStatusSuccess},
 
@@ -147,8 +146,8 @@ TEST_P(RecordFileHandle, StatusesAtTheEdges) {
        [](RecordFile& f, std::string&) { return f.Insert("0003"); }, kStatusDataBufferTooShort},
       {"a key the file does not have", On::kTwoRecords,
        [](RecordFile& f, std::string& r) { return f.First(r, 1); }, kStatusInvalidKeyNumber},
-      {"open again", On::kTwoRecords,
-       [this](RecordFile& f, std::string&) { return f.Open(two); }, kStatusInvalidOperation},
+      {"open again", On::kTwoRecords, [this](RecordFile& f, std::string&) { return f.Open(two); },
+       kStatusInvalidOperation},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -58,8 +58,8 @@ RawRead Raw(RecordFile& f, uint16_t op, int8_t keyNumber, const std::string& key
   data.fill(' ');
   RawRead out;
   out.length = length;
-  out.status = BTRCALL(op, f.PositionBlock(), data.data(), &out.length, key.data(), keyLength,
-                       keyNumber);
+  out.status =
+      BTRCALL(op, f.PositionBlock(), data.data(), &out.length, key.data(), keyLength, keyNumber);
   out.buffer.assign(reinterpret_cast<char*>(data.data()), data.size());
   out.record = out.buffer.substr(0, out.length);
   out.keyBack.assign(reinterpret_cast<char*>(key.data()), keyIn.size());
