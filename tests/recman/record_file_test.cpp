@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, RecordFileHandle,
 
 TEST_P(RecordFileHandle, StatusesAtTheEdges) {
   enum class On { kNoFile, kEmptyFile, kTwoRecords };
-  using Call = std::function<int16_t(RecordFile&, std::string & record)>;
+  using Call = std::function<int16_t(RecordFile&, std::string&)>;
   struct Case {
     const char* what;
     On on;
