@@ -72,7 +72,10 @@ int16_t RecordFile::Read(uint16_t op, int8_t keyNumber, std::string& record) {
 int16_t RecordFile::Get(uint16_t op, int8_t keyNumber, std::string_view key,
                         std::string& record) {
   key_.fill(0);
-  std::memcpy(key_.data(), key.data(), key.size() < key_.size() ? key.size() : key_.size());
+  // First and Last take no key: an empty view may point nowhere.
+  if (!key.empty()) {
+    std::memcpy(key_.data(), key.data(), key.size() < key_.size() ? key.size() : key_.size());
+  }
   return Read(op, keyNumber, record);
 }
 
