@@ -21,7 +21,10 @@ RecordFile::~RecordFile() {
 }
 
 int16_t RecordFile::Open(std::string_view name, int8_t mode) {
-  if (open_) return kStatusInvalidOperation;
+  // A file this handle opened may have been closed behind its back (a Reset): then
+  // the position block names no open file any more and the handle may open again.
+  uint32_t pos = 0;
+  if (open_ && Position(pos) != kStatusFileNotOpen) return kStatusInvalidOperation;
   if (name.empty() || name.size() > key_.size()) return kStatusInvalidFileName;
   block_.fill(0);
   key_.fill(0);
@@ -69,7 +72,7 @@ int16_t RecordFile::Read(uint16_t op, int8_t keyNumber, std::string& record) {
 
 int16_t RecordFile::Get(uint16_t op, int8_t keyNumber, std::string_view key, std::string& record) {
   key_.fill(0);
-  // First and Last come with no key at all (a null view): nothing to copy.
+  // First and Last take no key: an empty view may point nowhere.
   if (!key.empty()) {
     std::memcpy(key_.data(), key.data(), key.size() < key_.size() ? key.size() : key_.size());
   }

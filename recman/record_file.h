@@ -31,7 +31,9 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   // Opens the file `name` (a path in the session's form) in kOpenNormal or
-  // kOpenReadOnly mode. A name longer than the 255-byte key buffer gives 11.
+  // kOpenReadOnly mode. An empty name, or one longer than the 255-byte key buffer,
+  // gives 11 without reaching the manager; a handle whose file is still open gives 1
+  // (one whose file a Reset closed opens again).
   [[nodiscard]] int16_t Open(std::string_view name, int8_t mode = kOpenNormal);
   // Closes the file; 3 when none is open, 41 inside a transaction that wrote to it.
   [[nodiscard]] int16_t Close();

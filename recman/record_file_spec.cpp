@@ -36,10 +36,10 @@ size_t KeySpec::Length() const {
 int16_t DecodeFileSpec(const uint8_t* data, size_t length, FileSpec& spec) {
   spec = FileSpec{};
   if (data == nullptr || length < kFileSpecHeaderSize) return kStatusDataBufferTooShort;
-  spec.recordLength = Get16(data);
-  spec.pageSize = Get16(data + 2);
-  const uint16_t keyCount = Get16(data + 4);
-  spec.fileFlags = Get16(data + 10);
+  spec.recordLength = Get16(data + kSpecRecordLengthAt);
+  spec.pageSize = Get16(data + kSpecPageSizeAt);
+  const uint16_t keyCount = Get16(data + kSpecKeyCountAt);
+  spec.fileFlags = Get16(data + kSpecFileFlagsAt);
 
   if (spec.pageSize < 512 || spec.pageSize > 4096 || spec.pageSize % 512 != 0) {
     return kStatusInvalidPageSize;
@@ -108,11 +108,11 @@ std::string EncodeFileSpec(const FileSpec& spec, uint32_t recordCount) {
   size_t segmentCount = 0;
   for (const KeySpec& k : spec.keys) segmentCount += k.segments.size();
   std::string out(kFileSpecHeaderSize + segmentCount * kKeySegmentSpecSize, '\0');
-  Put16(out, 0, spec.recordLength);
-  Put16(out, 2, spec.pageSize);
-  Put16(out, 4, static_cast<uint16_t>(spec.keys.size()));
-  Put32(out, 6, recordCount);
-  Put16(out, 10, spec.fileFlags);
+  Put16(out, kSpecRecordLengthAt, spec.recordLength);
+  Put16(out, kSpecPageSizeAt, spec.pageSize);
+  Put16(out, kSpecKeyCountAt, static_cast<uint16_t>(spec.keys.size()));
+  Put32(out, kSpecRecordCountAt, recordCount);
+  Put16(out, kSpecFileFlagsAt, spec.fileFlags);
   size_t at = kFileSpecHeaderSize;
   for (const KeySpec& k : spec.keys) {
     for (size_t i = 0; i < k.segments.size(); ++i) {

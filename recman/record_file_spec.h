@@ -100,14 +100,14 @@ struct FileSpec {
 // are ignored). Returns 0, or the status Create reports: 22 too short, 24 page size,
 // 26 keys/segments, 27 position, 28 record length, 29 key length, 45 flags, 48
 // alternate sequence missing or without its signature.
-int16_t DecodeFileSpec(const uint8_t* data, size_t length, FileSpec& spec);
+[[nodiscard]] int16_t DecodeFileSpec(const uint8_t* data, size_t length, FileSpec& spec);
 
 // The record count of a Stat reply of `length` bytes (0 when too short to hold it).
 uint32_t StatRecordCount(const uint8_t* reply, size_t length);
 
 // The bytes of a description in the layout above; the segment flag kKeySegmented
 // is set on every segment but each key's last. The sequence follows the segments
-// when `spec.alternate` is set. recordCount goes to offset 6 (0 for Create).
+// when `spec.alternate` is set. recordCount goes to kSpecRecordCountAt (0 for Create).
 std::string EncodeFileSpec(const FileSpec& spec, uint32_t recordCount = 0);
 
 }  // namespace recman

@@ -32,7 +32,7 @@ uint32_t Get32(const uint8_t* p) {
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-int64_t NowMilliseconds() {
+int64_t MonotonicMilliseconds() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -101,6 +101,8 @@ struct ManagerState {
   uint64_t writeGeneration = 1;
   int busyTimeout = 2000;
   int readAheadAge = 50;
+  // What the age of rows read ahead is measured on (SetRecordManagerClock).
+  RecordManagerClock clock = MonotonicMilliseconds;
   // Where files are opened and created, when set by the program instead of the
   // environment (ZURDB, ZURROOT).
   std::optional<std::string> database;
@@ -110,6 +112,10 @@ struct ManagerState {
 ManagerState& State() {
   static ManagerState state;
   return state;
+}
+
+int64_t NowMilliseconds() {
+  return State().clock();
 }
 
 // ---------------------------------------------------------------------------------
@@ -189,8 +195,8 @@ void ForgetReadAhead(OpenFile& f) {
 
 // Hands a row to the caller: data (up to the buffer's length), the key value of the
 // key in the key buffer, and the row becomes the current position.
-int16_t Deliver(OpenFile& f, uint8_t* block, const Row& row, int key, uint8_t* data,
-                uint32_t dataCap, uint32_t* dataLength, uint8_t* keyBuffer) {
+[[nodiscard]] int16_t Deliver(OpenFile& f, uint8_t* block, const Row& row, int key, uint8_t* data,
+                              uint32_t dataCap, uint32_t* dataLength, uint8_t* keyBuffer) {
   const uint32_t length = f.spec.recordLength;
   const uint32_t copied = dataCap < length ? dataCap : length;
   if (copied > 0) std::memcpy(data, row.data.data(), copied);
@@ -207,7 +213,7 @@ int16_t Deliver(OpenFile& f, uint8_t* block, const Row& row, int key, uint8_t* d
 // ---------------------------------------------------------------------------------
 // Transactions
 
-int16_t JoinTransaction(OpenFile& f) {
+[[nodiscard]] int16_t JoinTransaction(OpenFile& f) {
   if (!State().transactionActive || f.inTransaction) return kStatusSuccess;
   const int16_t status = f.store->JoinTransaction();
   if (status != kStatusSuccess) return status;
@@ -215,7 +221,7 @@ int16_t JoinTransaction(OpenFile& f) {
   return kStatusSuccess;
 }
 
-int16_t FinishTransactions(bool commit) {
+[[nodiscard]] int16_t FinishTransactions(bool commit) {
   ManagerState& st = State();
   if (!st.transactionActive) return kStatusNoTransaction;
   int16_t status = kStatusSuccess;
@@ -254,7 +260,7 @@ void ReleaseUnusedConnections() {
   if (!State().transactionActive) ReleasePostgresConnections();
 }
 
-int16_t Open(uint8_t* block, const uint8_t* key, uint8_t keyCap, int8_t mode) {
+[[nodiscard]] int16_t Open(uint8_t* block, const uint8_t* key, uint8_t keyCap, int8_t mode) {
   if (block == nullptr) return kStatusInvalidOperation;
   bool readOnly;
   if (mode == kOpenNormal || mode == -1) {
@@ -316,8 +322,8 @@ bool StoreIsOpen(const std::string& engineName) {
   return false;
 }
 
-int16_t Create(const uint8_t* data, uint32_t dataCap, const uint8_t* key, uint8_t keyCap,
-               int8_t keyNumber) {
+[[nodiscard]] int16_t Create(const uint8_t* data, uint32_t dataCap, const uint8_t* key,
+                             uint8_t keyCap, int8_t keyNumber) {
   const std::string name = NameFromKeyBuffer(key, keyCap);
   if (name.empty()) return kStatusInvalidFileName;
   FileSpec spec;
@@ -325,7 +331,9 @@ int16_t Create(const uint8_t* data, uint32_t dataCap, const uint8_t* key, uint8_
   if (status != kStatusSuccess) return status;
   const bool replace = keyNumber != kCreateNoReplace;
   const std::string database = DatabaseSetting();
-  if (database.empty()) return CreateSqliteStore(name, spec, replace, StoreIsOpen);
+  if (database.empty()) {
+    return CreateSqliteStore(name, spec, replace, State().busyTimeout, StoreIsOpen);
+  }
   status = CreatePostgresStore(database, RecordFileKey(name, RootSetting()), spec, replace,
                                State().busyTimeout, StoreIsOpen);
   ReleaseUnusedConnections();
@@ -335,7 +343,7 @@ int16_t Create(const uint8_t* data, uint32_t dataCap, const uint8_t* key, uint8_
 // ---------------------------------------------------------------------------------
 // Reads
 
-int16_t CheckKey(const OpenFile& f, int8_t keyNumber, uint8_t keyCap) {
+[[nodiscard]] int16_t CheckKey(const OpenFile& f, int8_t keyNumber, uint8_t keyCap) {
   if (keyNumber < 0 || static_cast<size_t>(keyNumber) >= f.keys.size()) {
     return kStatusInvalidKeyNumber;
   }
@@ -347,8 +355,8 @@ int16_t CheckKey(const OpenFile& f, int8_t keyNumber, uint8_t keyCap) {
 // many. A damaged row or a failure ends the rows kept before it, so that it is
 // reported only to the read that reaches it; when it comes first, the rows read ahead
 // are forgotten and its status returned.
-int16_t ReadAhead(OpenFile& f, RowQuery query, const std::string& image, int64_t pos, int keyNumber,
-                  size_t want, size_t& n) {
+[[nodiscard]] int16_t ReadAhead(OpenFile& f, RowQuery query, const std::string& image, int64_t pos,
+                                int keyNumber, size_t want, size_t& n) {
   const int16_t status = f.store->Query(keyNumber, query, image, pos, want, f.ahead, n);
   if (n > 0) return kStatusSuccess;
   if (status != kStatusSuccess) ForgetReadAhead(f);
@@ -405,8 +413,9 @@ bool AnswerFromReadAhead(const OpenFile& f, uint16_t op, int direction, int keyN
   return true;
 }
 
-int16_t GetKeyed(OpenFile& f, uint8_t* block, uint16_t op, uint8_t* data, uint32_t dataCap,
-                 uint32_t* dataLength, uint8_t* key, uint8_t keyCap, int8_t keyNumber) {
+[[nodiscard]] int16_t GetKeyed(OpenFile& f, uint8_t* block, uint16_t op, uint8_t* data,
+                               uint32_t dataCap, uint32_t* dataLength, uint8_t* key, uint8_t keyCap,
+                               int8_t keyNumber) {
   int16_t status = CheckKey(f, keyNumber, keyCap);
   if (status != kStatusSuccess) return status;
   const Key& k = f.keys[keyNumber];
@@ -478,8 +487,9 @@ int16_t GetKeyed(OpenFile& f, uint8_t* block, uint16_t op, uint8_t* data, uint32
   return Deliver(f, block, f.ahead[0], keyNumber, data, dataCap, dataLength, key);
 }
 
-int16_t Step(OpenFile& f, uint8_t* block, int direction, uint8_t* data, uint32_t dataCap,
-             uint32_t* dataLength, uint8_t* key, uint8_t keyCap, int8_t keyNumber) {
+[[nodiscard]] int16_t Step(OpenFile& f, uint8_t* block, int direction, uint8_t* data,
+                           uint32_t dataCap, uint32_t* dataLength, uint8_t* key, uint8_t keyCap,
+                           int8_t keyNumber) {
   int16_t status = CheckKey(f, keyNumber, keyCap);
   if (status != kStatusSuccess) return status;
   if (f.currentPos == 0 || f.currentKey < 0) return kStatusInvalidPositioning;
@@ -517,8 +527,9 @@ int16_t Step(OpenFile& f, uint8_t* block, int direction, uint8_t* data, uint32_t
   return Deliver(f, block, f.ahead[0], keyNumber, data, dataCap, dataLength, key);
 }
 
-int16_t GetDirect(OpenFile& f, uint8_t* block, uint8_t* data, uint32_t dataCap,
-                  uint32_t* dataLength, uint8_t* key, uint8_t keyCap, int8_t keyNumber) {
+[[nodiscard]] int16_t GetDirect(OpenFile& f, uint8_t* block, uint8_t* data, uint32_t dataCap,
+                                uint32_t* dataLength, uint8_t* key, uint8_t keyCap,
+                                int8_t keyNumber) {
   if (dataCap < 4) return kStatusDataBufferTooShort;
   int16_t status = CheckKey(f, keyNumber, keyCap);
   if (status != kStatusSuccess) return status;
@@ -534,7 +545,8 @@ int16_t GetDirect(OpenFile& f, uint8_t* block, uint8_t* data, uint32_t dataCap,
   return Deliver(f, block, row, keyNumber, data, dataCap, dataLength, key);
 }
 
-int16_t GetPosition(OpenFile& f, uint8_t* data, uint32_t dataCap, uint32_t* dataLength) {
+[[nodiscard]] int16_t GetPosition(OpenFile& f, uint8_t* data, uint32_t dataCap,
+                                  uint32_t* dataLength) {
   if (f.currentPos == 0 || f.currentDeleted) return kStatusInvalidPositioning;
   if (dataCap < 4) return kStatusDataBufferTooShort;
   Put32(data, static_cast<uint32_t>(f.currentPos));
@@ -542,22 +554,23 @@ int16_t GetPosition(OpenFile& f, uint8_t* data, uint32_t dataCap, uint32_t* data
   return kStatusSuccess;
 }
 
-int16_t RecordCount(OpenFile& f, int64_t& count) {
+[[nodiscard]] int16_t RecordCount(OpenFile& f, int64_t& count) {
   return f.store->Count(State().writeGeneration, count);
 }
 
-int16_t Stat(OpenFile& f, uint8_t* data, uint32_t dataCap, uint32_t* dataLength) {
+[[nodiscard]] int16_t Stat(OpenFile& f, uint8_t* data, uint32_t dataCap, uint32_t* dataLength) {
   int64_t count = 0;
   int16_t status = RecordCount(f, count);
   if (status != kStatusSuccess) return status;
   const size_t size = f.specBytes.size();
   const uint32_t copied = dataCap < size ? dataCap : static_cast<uint32_t>(size);
   if (copied > 0) std::memcpy(data, f.specBytes.data(), copied);
-  // The record count sits at offset 6.
+  // The record count goes into its place in the description, as far as the buffer
+  // holds it.
   uint8_t countBytes[4];
   Put32(countBytes, static_cast<uint32_t>(count > 0xFFFFFFFF ? 0xFFFFFFFF : count));
   for (uint32_t i = 0; i < 4; ++i) {
-    if (6 + i < copied) data[6 + i] = countBytes[i];
+    if (kSpecRecordCountAt + i < copied) data[kSpecRecordCountAt + i] = countBytes[i];
   }
   if (dataLength != nullptr) *dataLength = copied;
   return copied < size ? kStatusDataBufferTooShort : kStatusSuccess;
@@ -566,8 +579,8 @@ int16_t Stat(OpenFile& f, uint8_t* data, uint32_t dataCap, uint32_t* dataLength)
 // ---------------------------------------------------------------------------------
 // Writes
 
-int16_t Insert(OpenFile& f, uint8_t* block, const uint8_t* data, uint32_t dataCap, uint8_t* key,
-               uint8_t keyCap, int8_t keyNumber) {
+[[nodiscard]] int16_t Insert(OpenFile& f, uint8_t* block, const uint8_t* data, uint32_t dataCap,
+                             uint8_t* key, uint8_t keyCap, int8_t keyNumber) {
   if (f.readOnly) return kStatusAccessDenied;
   int16_t status = CheckKey(f, keyNumber, keyCap);
   if (status != kStatusSuccess) return status;
@@ -590,8 +603,8 @@ int16_t Insert(OpenFile& f, uint8_t* block, const uint8_t* data, uint32_t dataCa
   return kStatusSuccess;
 }
 
-int16_t Update(OpenFile& f, uint8_t* block, const uint8_t* data, uint32_t dataCap,
-               int8_t keyNumber) {
+[[nodiscard]] int16_t Update(OpenFile& f, uint8_t* block, const uint8_t* data, uint32_t dataCap,
+                             int8_t keyNumber) {
   if (f.readOnly) return kStatusAccessDenied;
   if (keyNumber < 0 || static_cast<size_t>(keyNumber) >= f.keys.size()) {
     return kStatusInvalidKeyNumber;
@@ -630,7 +643,7 @@ int16_t Update(OpenFile& f, uint8_t* block, const uint8_t* data, uint32_t dataCa
   return kStatusSuccess;
 }
 
-int16_t Delete(OpenFile& f) {
+[[nodiscard]] int16_t Delete(OpenFile& f) {
   if (f.readOnly) return kStatusAccessDenied;
   if (f.currentPos == 0 || f.currentDeleted) return kStatusInvalidPositioning;
   int16_t status = JoinTransaction(f);
@@ -646,7 +659,7 @@ int16_t Delete(OpenFile& f) {
   return kStatusSuccess;
 }
 
-int16_t Close(OpenFile& f, uint8_t* block) {
+[[nodiscard]] int16_t Close(OpenFile& f, uint8_t* block) {
   if (f.inTransaction) return kStatusNotInTransaction;
   ManagerState& st = State();
   const uint32_t index = Get32(block + 4);
@@ -656,9 +669,11 @@ int16_t Close(OpenFile& f, uint8_t* block) {
   return kStatusSuccess;
 }
 
-int16_t Reset() {
+[[nodiscard]] int16_t Reset() {
   ManagerState& st = State();
-  if (st.transactionActive) FinishTransactions(false);
+  // Reset always succeeds: whatever undoing the transaction met, every file is
+  // closed next and the transaction is gone with it.
+  if (st.transactionActive) (void)FinishTransactions(false);
   st.files.clear();
   ReleasePostgresConnections();
   ++st.writeGeneration;
@@ -760,6 +775,10 @@ void SetRecordManagerBusyTimeout(int milliseconds) {
 
 void SetRecordManagerReadAheadAge(int milliseconds) {
   State().readAheadAge = milliseconds < 0 ? 0 : milliseconds;
+}
+
+void SetRecordManagerClock(RecordManagerClock clock) {
+  State().clock = clock != nullptr ? clock : MonotonicMilliseconds;
 }
 
 }  // namespace recman

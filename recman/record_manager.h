@@ -115,6 +115,13 @@ void SetRecordManagerBusyTimeout(int milliseconds);
 // ahead off.
 void SetRecordManagerReadAheadAge(int milliseconds);
 
+// The clock the age of rows read ahead is measured on: milliseconds since any fixed
+// start, never going back. The default is the system's monotonic clock; tests set one
+// they move themselves, so that they decide whether rows are young or old without
+// waiting. nullptr goes back to the default.
+using RecordManagerClock = int64_t (*)();
+void SetRecordManagerClock(RecordManagerClock clock);
+
 // Where files are opened and created from now on, instead of the environment:
 // connection is ZURDB's value ("" for SQLite files), root ZURROOT's (the folder that
 // PostgreSQL file names are taken relative to). nullptr goes back to the environment.

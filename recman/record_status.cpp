@@ -1,10 +1,8 @@
 #include "recman/record_status.h"
 
-#include <cstdio>
-
 namespace recman {
 
-std::string_view RecordStatusText(int16_t status) {
+std::string RecordStatusText(int16_t status) {
   switch (status) {
     case kStatusSuccess:
       return "success";
@@ -77,9 +75,7 @@ std::string_view RecordStatusText(int16_t status) {
     case kStatusHandleTableFull:
       return "too many files open";
   }
-  static thread_local char unknown[32];
-  std::snprintf(unknown, sizeof unknown, "unknown status %d", status);
-  return unknown;
+  return "unknown status " + std::to_string(status);
 }
 
 }  // namespace recman

@@ -3,7 +3,7 @@
 // this interface have always tested for; 0 is success.
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 namespace recman {
 
@@ -81,6 +81,6 @@ inline constexpr int16_t kStatusHandleTableFull = 87;
 
 // Short English text for a status: "key value not found" for 4, and
 // "unknown status N" for a number not listed above.
-std::string_view RecordStatusText(int16_t status);
+std::string RecordStatusText(int16_t status);
 
 }  // namespace recman

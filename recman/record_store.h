@@ -44,6 +44,7 @@ enum class RowQuery {
   kAt,              // the row at the position (at most one)
 };
 inline constexpr int kRowQueryCount = 10;
+static_assert(static_cast<int>(RowQuery::kAt) + 1 == kRowQueryCount);
 
 // What an operation was doing when the engine failed: a busy file is a locked file
 // while opening and a locked record otherwise; creating fails as a whole.
@@ -57,25 +58,26 @@ class RecordStore {
   // damaged row or a failure ends the rows kept before it (status 0 with n > 0), so
   // that it is reported only to the read that reaches it; when it comes first, its
   // status is returned with n = 0.
-  virtual int16_t Query(int key, RowQuery query, const std::string& image, int64_t pos, size_t want,
-                        std::vector<StoredRow>& rows, size_t& n) = 0;
+  [[nodiscard]] virtual int16_t Query(int key, RowQuery query, const std::string& image,
+                                      int64_t pos, size_t want, std::vector<StoredRow>& rows,
+                                      size_t& n) = 0;
   // Stores a record with its key images at a position above every record there is.
   // 5 when a unique key already holds one of the images.
-  virtual int16_t Insert(const uint8_t* record, const std::vector<std::string>& images,
-                         int64_t& pos) = 0;
+  [[nodiscard]] virtual int16_t Insert(const uint8_t* record,
+                                       const std::vector<std::string>& images, int64_t& pos) = 0;
   // The bytes of the record at pos; found tells whether there is one.
-  virtual int16_t ReadData(int64_t pos, std::string& data, bool& found) = 0;
+  [[nodiscard]] virtual int16_t ReadData(int64_t pos, std::string& data, bool& found) = 0;
   // Replaces the record at pos; changed is false when there was none there.
-  virtual int16_t Update(int64_t pos, const uint8_t* record, const std::vector<std::string>& images,
-                         bool& changed) = 0;
+  [[nodiscard]] virtual int16_t Update(int64_t pos, const uint8_t* record,
+                                       const std::vector<std::string>& images, bool& changed) = 0;
   // Deletes the record at pos; changed is false when there was none there.
-  virtual int16_t Delete(int64_t pos, bool& changed) = 0;
+  [[nodiscard]] virtual int16_t Delete(int64_t pos, bool& changed) = 0;
   // The number of records. writeGeneration changes with every write of this process.
-  virtual int16_t Count(uint64_t writeGeneration, int64_t& count) = 0;
+  [[nodiscard]] virtual int16_t Count(uint64_t writeGeneration, int64_t& count) = 0;
   // Makes the following writes part of the process's open transaction.
-  virtual int16_t JoinTransaction() = 0;
+  [[nodiscard]] virtual int16_t JoinTransaction() = 0;
   // Commits or undoes what this file wrote since JoinTransaction.
-  virtual int16_t FinishTransaction(bool commit) = 0;
+  [[nodiscard]] virtual int16_t FinishTransaction(bool commit) = 0;
   // How long an operation waits for data another program holds locked.
   virtual void SetBusyTimeout(int milliseconds) = 0;
   // Whether this store holds the file `engineName` (as the Create of its engine names
@@ -88,17 +90,22 @@ using IsOpenHere = std::function<bool(const std::string& engineName)>;
 
 // The engines. Open fills spec with the file's description; Create makes a file from
 // spec (already checked), refusing an existing one with 59 unless replace, and one
-// open in this process with 85.
-int16_t OpenSqliteStore(const std::string& name, bool readOnly, int busyTimeout,
-                        std::unique_ptr<RecordStore>& store, FileSpec& spec);
-int16_t CreateSqliteStore(const std::string& name, const FileSpec& spec, bool replace,
-                          const IsOpenHere& isOpen);
+// open in this process with 85. An SQLite file is replaced only when no other program
+// has it open either (else 85, within the busy timeout): that program's writes would
+// go on into the file removed and be lost. A file in a database is replaced in one
+// transaction, which waits for other programs' transactions on it (85 when the wait
+// runs out); programs that keep it open go on with the new one.
+[[nodiscard]] int16_t OpenSqliteStore(const std::string& name, bool readOnly, int busyTimeout,
+                                      std::unique_ptr<RecordStore>& store, FileSpec& spec);
+[[nodiscard]] int16_t CreateSqliteStore(const std::string& name, const FileSpec& spec, bool replace,
+                                        int busyTimeout, const IsOpenHere& isOpen);
 
-int16_t OpenPostgresStore(const std::string& connection, const std::string& name, bool readOnly,
-                          int busyTimeout, std::unique_ptr<RecordStore>& store, FileSpec& spec);
-int16_t CreatePostgresStore(const std::string& connection, const std::string& name,
-                            const FileSpec& spec, bool replace, int busyTimeout,
-                            const IsOpenHere& isOpen);
+[[nodiscard]] int16_t OpenPostgresStore(const std::string& connection, const std::string& name,
+                                        bool readOnly, int busyTimeout,
+                                        std::unique_ptr<RecordStore>& store, FileSpec& spec);
+[[nodiscard]] int16_t CreatePostgresStore(const std::string& connection, const std::string& name,
+                                          const FileSpec& spec, bool replace, int busyTimeout,
+                                          const IsOpenHere& isOpen);
 // Closes the connections no open file uses any more.
 void ReleasePostgresConnections();
 // The server's message of the last connection that failed ("" when none did).

@@ -30,11 +30,11 @@
 #include "platform/path.h"
 #include "recman/record_status.h"
 #include "recman/record_store.h"
+#include "recman/record_store_layout.h"
 
 namespace recman {
 namespace {
 
-constexpr int kSchemaFormat = 1;
 constexpr Oid kByteaOid = 17;
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kInt4Oid = 23;
@@ -59,7 +59,7 @@ bool Succeeded(const PGresult* r) {
 }
 
 // The one place where PostgreSQL's errors become record-manager statuses.
-int16_t StatusFromPostgres(const PGresult* r, Phase phase) {
+[[nodiscard]] int16_t StatusFromPostgres(const PGresult* r, Phase phase) {
   if (Succeeded(r)) return kStatusSuccess;
   const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   const std::string code = state != nullptr ? state : "";
@@ -179,7 +179,7 @@ PGconn* Connect(const std::string& conninfo) {
 }
 
 // The connection for the string, made when there is none yet (20 when it cannot be).
-int16_t AcquireConnection(const std::string& conninfo, Connection*& out) {
+[[nodiscard]] int16_t AcquireConnection(const std::string& conninfo, Connection*& out) {
   for (auto& c : PgState().connections) {
     if (c->conninfo == conninfo) {
       out = c.get();
@@ -205,7 +205,7 @@ void UndoTransaction(Connection& c, int16_t status) {
 
 // Makes the connection ready for a statement: made anew when it broke (outside a
 // transaction; inside one the transaction is lost), the busy timeout applied.
-int16_t Ready(Connection& c) {
+[[nodiscard]] int16_t Ready(Connection& c) {
   if (PQstatus(c.conn) != CONNECTION_OK) {
     if (c.inTransaction) {
       c.inTransaction = false;
@@ -233,7 +233,7 @@ int16_t Ready(Connection& c) {
 }
 
 // Runs a statement without parameters; its failure undoes an open transaction.
-int16_t Run(Connection& c, const std::string& sql, Phase phase) {
+[[nodiscard]] int16_t Run(Connection& c, const std::string& sql, Phase phase) {
   int16_t status = Ready(c);
   if (status != kStatusSuccess) return status;
   Result r(PQexec(c.conn, sql.c_str()));
@@ -268,8 +268,9 @@ struct Params {
 
 // Runs a statement with parameters (text given as text, the rest binary), binary
 // results; its failure undoes an open transaction.
-int16_t RunParams(Connection& c, const std::string& sql, const std::vector<Oid>& types,
-                  const Params& p, Phase phase, Result& out) {
+[[nodiscard]] int16_t RunParams(Connection& c, const std::string& sql,
+                                const std::vector<Oid>& types, const Params& p, Phase phase,
+                                Result& out) {
   int16_t status = Ready(c);
   if (status != kStatusSuccess) return status;
   out.reset(PQexecParams(c.conn, sql.c_str(), static_cast<int>(p.values.size()), types.data(),
@@ -279,10 +280,6 @@ int16_t RunParams(Connection& c, const std::string& sql, const std::vector<Oid>&
   return status;
 }
 
-std::string KeyColumn(size_t k) {
-  return "k" + std::to_string(k);
-}
-
 bool IsUnique(const KeySpec& k) {
   return (k.segments.front().flags & kKeyDuplicates) == 0;
 }
@@ -290,8 +287,14 @@ bool IsUnique(const KeySpec& k) {
 // ---------------------------------------------------------------------------------
 // The file
 
+// The file's statements by number, each prepared on the connection under its number:
+// first kRowQueryCount queries for each key (KeyStatement), then the file's own.
+constexpr int KeyStatement(size_t key, RowQuery query) {
+  return static_cast<int>(key) * kRowQueryCount + static_cast<int>(query);
+}
+constexpr int kKeyStatements = KeyStatement(kMaxKeys, RowQuery::kEqual);
 enum Statement {
-  kStInsert = kRowQueryCount * 64,  // after the per-key queries
+  kStInsert = kKeyStatements,
   kStConflict,
   kStUpdate,
   kStExists,
@@ -300,6 +303,8 @@ enum Statement {
   kStCount,
   kStInsertAt,
 };
+// The last key's last query comes before the file's own statements.
+static_assert(KeyStatement(kMaxKeys - 1, RowQuery::kAt) < kStInsert);
 
 class PostgresFile final : public RecordStore {
  public:
@@ -336,8 +341,8 @@ class PostgresFile final : public RecordStore {
  private:
   std::string Sql(int statement) const;
   std::vector<Oid> Types(int statement) const;
-  int16_t Exec(int statement, const Params& p, Result& out);
-  int16_t WriteAllowed() const;
+  [[nodiscard]] int16_t Exec(int statement, const Params& p, Result& out);
+  [[nodiscard]] int16_t WriteAllowed() const;
   void RecordParams(const uint8_t* record, const std::vector<std::string>& images, Params& p) const;
   bool Locked() const {
     return joined && connection->inTransaction &&
@@ -366,66 +371,38 @@ std::string PostgresFile::Sql(int statement) const {
   const std::string records = schema + ".records";
   const size_t keyCount = spec.keys.size();
   if (statement < kStInsert) {
-    const size_t k = static_cast<size_t>(statement / kRowQueryCount);
-    const auto query = static_cast<RowQuery>(statement % kRowQueryCount);
-    const std::string c = KeyColumn(k);
-    const std::string select = "SELECT pos, data, " + c + " FROM " + records + " ";
-    const std::string up = " ORDER BY " + c + ", pos";
-    const std::string down = " ORDER BY " + c + " DESC, pos DESC";
-    switch (query) {
-      case RowQuery::kEqual:
-        return select + "WHERE " + c + " = $1" + up + " LIMIT $2";
-      case RowQuery::kGreater:
-        return select + "WHERE " + c + " > $1" + up + " LIMIT $2";
-      case RowQuery::kGreaterOrEqual:
-        return select + "WHERE " + c + " >= $1" + up + " LIMIT $2";
-      case RowQuery::kLess:
-        return select + "WHERE " + c + " < $1" + down + " LIMIT $2";
-      case RowQuery::kLessOrEqual:
-        return select + "WHERE " + c + " <= $1" + down + " LIMIT $2";
-      case RowQuery::kFirst:
-        return select + up + " LIMIT $1";
-      case RowQuery::kLast:
-        return select + down + " LIMIT $1";
-      case RowQuery::kNext:
-        return select + "WHERE (" + c + ", pos) > ($1, $2)" + up + " LIMIT $3";
-      case RowQuery::kPrevious:
-        return select + "WHERE (" + c + ", pos) < ($1, $2)" + down + " LIMIT $3";
-      case RowQuery::kAt:
-        return select + "WHERE pos = $1";
+    return KeyQuerySql(records, static_cast<size_t>(statement / kRowQueryCount),
+                       static_cast<RowQuery>(statement % kRowQueryCount), ParameterStyle::kDollar);
+  }
+  const RowColumns row = RowColumnsOf(keyCount, ParameterStyle::kDollar);
+  std::string unique;
+  for (size_t k = 0; k < keyCount; ++k) {
+    if (IsUnique(spec.keys[k])) {
+      unique += std::string(unique.empty() ? "" : " OR ") + "o." + KeyColumn(k) + " = " +
+                Parameter(ParameterStyle::kDollar, k + 2);
     }
   }
-  std::string columns, values, sets, unique;
-  for (size_t k = 0; k < keyCount; ++k) {
-    const std::string c = KeyColumn(k);
-    const std::string param = "$" + std::to_string(k + 2);
-    columns += ", " + c;
-    values += ", " + param;
-    sets += ", " + c + " = " + param;
-    if (IsUnique(spec.keys[k]))
-      unique += std::string(unique.empty() ? "" : " OR ") + "o." + c + " = " + param;
-  }
-  const std::string posParam = "$" + std::to_string(keyCount + 2);
   switch (statement) {
     case kStInsert:
       // The new record takes a position above every record there is. Should another
       // session take that position first, nothing is stored and the insert is tried
       // again; a unique key already held stores nothing either (see kStConflict).
-      return "INSERT INTO " + records + " (pos, data" + columns +
-             ") SELECT coalesce(max(pos), 0) + 1, $1" + values + " FROM " + records +
+      return "INSERT INTO " + records + " (pos, data" + row.columns +
+             ") SELECT coalesce(max(pos), 0) + 1, " + row.record + row.values + " FROM " + records +
              " ON CONFLICT DO NOTHING RETURNING pos";
     case kStInsertAt:
       // The same at a position given (the table locked in a transaction).
-      return "INSERT INTO " + records + " (pos, data" + columns + ") VALUES (" + posParam + ", $1" +
-             values + ") ON CONFLICT DO NOTHING RETURNING pos";
+      return "INSERT INTO " + records + " (pos, data" + row.columns + ") VALUES (" + row.pos +
+             ", " + row.record + row.values + ") ON CONFLICT DO NOTHING RETURNING pos";
     case kStConflict:
       return "SELECT 1 FROM " + records + " o WHERE " + (unique.empty() ? "false" : unique) +
              " LIMIT 1";
     case kStUpdate:
-      return "UPDATE " + records + " SET data = $1" + sets + " WHERE pos = " + posParam +
+      return "UPDATE " + records + " SET data = " + row.record + row.sets +
+             " WHERE pos = " + row.pos +
              (unique.empty() ? std::string()
                              : " AND NOT EXISTS (SELECT 1 FROM " + records + " o WHERE o.pos <> " +
-                                   posParam + " AND (" + unique + "))") +
+                                   row.pos + " AND (" + unique + "))") +
              " RETURNING pos";
     case kStExists:
       return "SELECT 1 FROM " + records + " WHERE pos = $1";
@@ -439,20 +416,14 @@ std::string PostgresFile::Sql(int statement) const {
 }
 
 std::vector<Oid> PostgresFile::Types(int statement) const {
-  if (statement < kStInsert) {
-    switch (static_cast<RowQuery>(statement % kRowQueryCount)) {
-      case RowQuery::kFirst:
-      case RowQuery::kLast:
-      case RowQuery::kAt:
-        return {kInt8Oid};
-      case RowQuery::kNext:
-      case RowQuery::kPrevious:
-        return {kByteaOid, kInt8Oid, kInt8Oid};
-      default:
-        return {kByteaOid, kInt8Oid};
-    }
-  }
   std::vector<Oid> types;
+  if (statement < kStInsert) {
+    const QueryParameters takes = ParametersOf(static_cast<RowQuery>(statement % kRowQueryCount));
+    if (takes.image) types.push_back(kByteaOid);
+    if (takes.pos) types.push_back(kInt8Oid);
+    if (takes.limit) types.push_back(kInt8Oid);
+    return types;
+  }
   switch (statement) {
     case kStInsert:
     case kStConflict:
@@ -505,27 +476,12 @@ int16_t PostgresFile::Query(int key, RowQuery query, const std::string& image, i
                             size_t want, std::vector<StoredRow>& rows, size_t& n) {
   n = 0;
   Params p;
-  switch (query) {
-    case RowQuery::kFirst:
-    case RowQuery::kLast:
-      p.Int64(static_cast<int64_t>(want));
-      break;
-    case RowQuery::kNext:
-    case RowQuery::kPrevious:
-      p.Bytes(image);
-      p.Int64(pos);
-      p.Int64(static_cast<int64_t>(want));
-      break;
-    case RowQuery::kAt:
-      p.Int64(pos);
-      break;
-    default:
-      p.Bytes(image);
-      p.Int64(static_cast<int64_t>(want));
-      break;
-  }
+  const QueryParameters takes = ParametersOf(query);
+  if (takes.image) p.Bytes(image);
+  if (takes.pos) p.Int64(pos);
+  if (takes.limit) p.Int64(static_cast<int64_t>(want));
   Result r;
-  int16_t status = Exec(key * kRowQueryCount + static_cast<int>(query), p, r);
+  int16_t status = Exec(KeyStatement(static_cast<size_t>(key), query), p, r);
   if (status != kStatusSuccess) return status;
   if (PQnfields(r.get()) != 3) return kStatusIoError;
   const size_t found = static_cast<size_t>(PQntuples(r.get()));
@@ -536,8 +492,8 @@ int16_t PostgresFile::Query(int key, RowQuery query, const std::string& image, i
     const int row = static_cast<int>(i);
     StoredRow& out = rows[i];
     if (!Int64At(r.get(), row, 0, out.pos) || !BytesAt(r.get(), row, 1, out.data) ||
-        !BytesAt(r.get(), row, 2, out.image) || out.pos < 1 || out.pos > kMaxRecordPosition ||
-        out.data.size() != spec.recordLength || out.image.size() != imageLength) {
+        !BytesAt(r.get(), row, 2, out.image) ||
+        !RowHasShape(out.pos, out.data.size(), out.image.size(), spec.recordLength, imageLength)) {
       status = kStatusIoError;
       break;
     }
@@ -779,8 +735,8 @@ std::vector<std::string> LayoutStatements(const std::string& schema, const FileS
 
 // Reads meta and key_segments into spec and checks that the schema is exactly what
 // Create makes, for this file.
-int16_t LoadLayout(Connection& c, const std::string& schema, const std::string& key, bool readOnly,
-                   FileSpec& spec) {
+[[nodiscard]] int16_t LoadLayout(Connection& c, const std::string& schema, const std::string& key,
+                                 bool readOnly, FileSpec& spec) {
   const std::string s = Quote(schema);
   Params none;
   Result r;
@@ -791,73 +747,36 @@ int16_t LoadLayout(Connection& c, const std::string& schema, const std::string& 
                              {}, none, Phase::kOpen, r);
   if (status != kStatusSuccess) return status;
   if (PQntuples(r.get()) != 1 || PQnfields(r.get()) != 7) return kStatusNotARecordFile;
-  int64_t format = 0, recordLength = 0, pageSize = 0, fileFlags = 0, keyCount = 0;
-  std::string alternate, name;
-  if (!Int32At(r.get(), 0, 0, format) || !Int32At(r.get(), 0, 1, recordLength) ||
-      !Int32At(r.get(), 0, 2, pageSize) || !Int32At(r.get(), 0, 3, fileFlags) ||
-      !Int32At(r.get(), 0, 4, keyCount) || !BytesAt(r.get(), 0, 6, name) ||
+  StoredLayout stored;
+  std::string name;
+  if (!Int32At(r.get(), 0, 0, stored.format) || !Int32At(r.get(), 0, 1, stored.recordLength) ||
+      !Int32At(r.get(), 0, 2, stored.pageSize) || !Int32At(r.get(), 0, 3, stored.fileFlags) ||
+      !Int32At(r.get(), 0, 4, stored.keyCount) || !BytesAt(r.get(), 0, 6, name) ||
       PQgetlength(r.get(), 0, 6) > static_cast<int>(kMaxMetaName)) {
     return kStatusNotARecordFile;
   }
-  if (!PQgetisnull(r.get(), 0, 5) &&
-      (!BytesAt(r.get(), 0, 5, alternate) || alternate.size() != kAlternateSequenceSize)) {
+  if (!PQgetisnull(r.get(), 0, 5) && !BytesAt(r.get(), 0, 5, stored.alternate.emplace())) {
     return kStatusNotARecordFile;
   }
   // Another file's schema under the same name: not this file.
   if (name != key) return kStatusNotARecordFile;
-  if (format != kSchemaFormat || recordLength < 0 || recordLength > 0xFFFF || pageSize < 0 ||
-      pageSize > 0xFFFF || fileFlags < 0 || fileFlags > 0xFFFF || keyCount < 1 ||
-      keyCount > static_cast<int64_t>(kMaxKeys)) {
-    return kStatusNotARecordFile;
-  }
-  std::string bytes(kFileSpecHeaderSize, '\0');
-  auto put16 = [&](size_t at, int64_t v) {
-    bytes[at] = static_cast<char>(v & 0xFF);
-    bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-  };
-  put16(0, recordLength);
-  put16(2, pageSize);
-  put16(4, keyCount);
-  put16(10, fileFlags);
 
   status = RunParams(c,
                      "SELECT keynumber, segmentnumber, spec FROM " + s +
                          ".key_segments ORDER BY keynumber, segmentnumber LIMIT " +
-                         std::to_string(kMaxSegments + 1),
+                         std::to_string(kMaxStoredSegmentRows),
                      {}, none, Phase::kOpen, r);
   if (status != kStatusSuccess) return status;
-  const int segments = PQntuples(r.get());
-  if (PQnfields(r.get()) != 3 || segments > static_cast<int>(kMaxSegments)) {
-    return kStatusNotARecordFile;
-  }
-  std::vector<int64_t> rowKeys;
-  for (int i = 0; i < segments; ++i) {
-    int64_t keyNumber = 0, segmentNumber = 0;
-    std::string raw;
-    if (!Int32At(r.get(), i, 0, keyNumber) || !Int32At(r.get(), i, 1, segmentNumber) ||
-        !BytesAt(r.get(), i, 2, raw) || raw.size() != kKeySegmentSpecSize) {
+  if (PQnfields(r.get()) != 3) return kStatusNotARecordFile;
+  for (int i = 0; i < PQntuples(r.get()); ++i) {
+    StoredSegment& segment = stored.segments.emplace_back();
+    if (!Int32At(r.get(), i, 0, segment.keyNumber) ||
+        !Int32At(r.get(), i, 1, segment.segmentNumber) || !BytesAt(r.get(), i, 2, segment.spec)) {
       return kStatusNotARecordFile;
     }
-    rowKeys.push_back(keyNumber);
-    bytes += raw;
   }
-  bytes += alternate;
-  if (DecodeFileSpec(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), spec) !=
-      kStatusSuccess) {
-    return kStatusNotARecordFile;
-  }
-  size_t row = 0;
-  for (size_t k = 0; k < spec.keys.size(); ++k) {
-    for (size_t i = 0; i < spec.keys[k].segments.size(); ++i, ++row) {
-      if (row >= rowKeys.size() || rowKeys[row] != static_cast<int64_t>(k)) {
-        return kStatusNotARecordFile;
-      }
-    }
-  }
-  if (row != rowKeys.size() || spec.keys.size() != static_cast<size_t>(keyCount) ||
-      (alternate.empty() != !spec.alternate)) {
-    return kStatusNotARecordFile;
-  }
+  status = FileSpecOfStoredLayout(stored, spec);
+  if (status != kStatusSuccess) return status;
 
   // The objects of the schema must be exactly what Create makes: no trigger, rule or
   // policy that could change what a statement does.
@@ -943,8 +862,8 @@ bool SchemaExists(Connection& c, const std::string& schema, int16_t& status, Pha
   return status == kStatusSuccess && PQntuples(r.get()) > 0;
 }
 
-int16_t BuildLayout(Connection& c, const std::string& schema, const std::string& key,
-                    const FileSpec& spec, bool replace) {
+[[nodiscard]] int16_t BuildLayout(Connection& c, const std::string& schema, const std::string& key,
+                                  const FileSpec& spec, bool replace) {
   int16_t status = kStatusSuccess;
   if (replace)
     status = Run(c, "DROP SCHEMA IF EXISTS " + Quote(schema) + " CASCADE", Phase::kCreate);
@@ -954,27 +873,19 @@ int16_t BuildLayout(Connection& c, const std::string& schema, const std::string&
   }
   if (status != kStatusSuccess) return status;
 
-  const std::string bytes = EncodeFileSpec(spec);
-  size_t segmentsEnd = kFileSpecHeaderSize;
-  for (const KeySpec& k : spec.keys) segmentsEnd += k.segments.size() * kKeySegmentSpecSize;
+  const StoredLayout stored = StoredLayoutOf(spec);
   auto text = [](Params& p, const std::string& v) {
     p.values.push_back(v.c_str());
     p.lengths.push_back(0);
     p.formats.push_back(0);
   };
-  const std::string format = std::to_string(kSchemaFormat);
-  const std::string recordLength = std::to_string(spec.recordLength);
-  const std::string pageSize = std::to_string(spec.pageSize);
-  const std::string fileFlags = std::to_string(spec.fileFlags);
-  const std::string keyCount = std::to_string(spec.keys.size());
+  const std::string header[] = {std::to_string(stored.format), std::to_string(stored.recordLength),
+                                std::to_string(stored.pageSize), std::to_string(stored.fileFlags),
+                                std::to_string(stored.keyCount)};
   Params meta;
-  text(meta, format);
-  text(meta, recordLength);
-  text(meta, pageSize);
-  text(meta, fileFlags);
-  text(meta, keyCount);
-  if (spec.alternate) {
-    meta.Bytes(bytes.data() + segmentsEnd, kAlternateSequenceSize);
+  for (const std::string& v : header) text(meta, v);
+  if (stored.alternate) {
+    meta.Bytes(*stored.alternate);
   } else {
     meta.values.push_back(nullptr);
     meta.lengths.push_back(0);
@@ -988,24 +899,21 @@ int16_t BuildLayout(Connection& c, const std::string& schema, const std::string&
                          "name) VALUES ($1, $2, $3, $4, $5, $6, $7)",
                      {kInt4Oid, kInt4Oid, kInt4Oid, kInt4Oid, kInt4Oid, kByteaOid, kTextOid}, meta,
                      Phase::kCreate, r);
-  size_t at = kFileSpecHeaderSize;
-  for (size_t k = 0; k < spec.keys.size() && status == kStatusSuccess; ++k) {
-    for (size_t i = 0; i < spec.keys[k].segments.size() && status == kStatusSuccess; ++i) {
-      const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-      const std::string v[] = {
-          std::to_string(k), std::to_string(i), std::to_string(raw[0] | (raw[1] << 8)),
-          std::to_string(raw[2] | (raw[3] << 8)), std::to_string(raw[4] | (raw[5] << 8))};
-      Params seg;
-      for (const std::string& x : v) text(seg, x);
-      seg.Bytes(bytes.data() + at, kKeySegmentSpecSize);
-      status = RunParams(c,
-                         "INSERT INTO " + Quote(schema) +
-                             ".key_segments(keynumber, segmentnumber, position, length, flags, "
-                             "spec) VALUES ($1, $2, $3, $4, $5, $6)",
-                         {kInt4Oid, kInt4Oid, kInt4Oid, kInt4Oid, kInt4Oid, kByteaOid}, seg,
-                         Phase::kCreate, r);
-      at += kKeySegmentSpecSize;
-    }
+  for (size_t i = 0; i < stored.segments.size() && status == kStatusSuccess; ++i) {
+    const StoredSegment& segment = stored.segments[i];
+    const std::string v[] = {std::to_string(segment.keyNumber),
+                             std::to_string(segment.segmentNumber),
+                             std::to_string(segment.Position()), std::to_string(segment.Length()),
+                             std::to_string(segment.Flags())};
+    Params seg;
+    for (const std::string& x : v) text(seg, x);
+    seg.Bytes(segment.spec);
+    status = RunParams(c,
+                       "INSERT INTO " + Quote(schema) +
+                           ".key_segments(keynumber, segmentnumber, position, length, flags, "
+                           "spec) VALUES ($1, $2, $3, $4, $5, $6)",
+                       {kInt4Oid, kInt4Oid, kInt4Oid, kInt4Oid, kInt4Oid, kByteaOid}, seg,
+                       Phase::kCreate, r);
   }
   return status;
 }
@@ -1064,7 +972,9 @@ int16_t CreatePostgresStore(const std::string& connection, const std::string& ke
     c->inTransaction = true;
     status = BuildLayout(*c, schema, key, spec, replace && exists);
     if (status == kStatusSuccess) status = Run(*c, "COMMIT", Phase::kCreate);
-    if (status != kStatusSuccess && c->inTransaction) Run(*c, "ROLLBACK", Phase::kCreate);
+    // Creating already failed with its own status, the one to report; should the
+    // undo fail as well, Run undoes once more (UndoTransaction).
+    if (status != kStatusSuccess && c->inTransaction) (void)Run(*c, "ROLLBACK", Phase::kCreate);
     c->inTransaction = false;
     c->failedStatus = kStatusSuccess;
   }

@@ -24,11 +24,11 @@
 #include "platform/path.h"
 #include "recman/record_status.h"
 #include "recman/record_store.h"
+#include "recman/record_store_layout.h"
 
 namespace recman {
 namespace {
 
-constexpr int kSchemaFormat = 1;
 constexpr int kMaxBlobBytes = 1 << 16;
 
 uint32_t GetBig32(const uint8_t* p) {
@@ -45,7 +45,7 @@ int Prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** stmt) {
   return sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
 }
 
-int16_t StatusFromSqlite(int rc, Phase phase);
+[[nodiscard]] int16_t StatusFromSqlite(int rc, Phase phase);
 
 // Cached statements of one key, prepared at open; in the order of RowQuery.
 using KeyStatements = std::array<sqlite3_stmt*, kRowQueryCount>;
@@ -87,7 +87,7 @@ class SqliteFile final : public RecordStore {
   uint64_t cachedCountGeneration = 0;
 
  private:
-  int16_t ReadRow(sqlite3_stmt* s, size_t imageLength, StoredRow& row) const;
+  [[nodiscard]] int16_t ReadRow(sqlite3_stmt* s, size_t imageLength, StoredRow& row) const;
   void BindImages(sqlite3_stmt* s, const uint8_t* record, const std::vector<std::string>& images);
 };
 
@@ -114,7 +114,7 @@ int16_t StatusFromSqlite(int rc, Phase phase) {
       return kStatusSuccess;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return phase == Phase::kOpen ? kStatusFileLocked : kStatusRecordLocked;
+      return phase == Phase::kAccess ? kStatusRecordLocked : kStatusFileLocked;
     case SQLITE_CONSTRAINT:
       if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
         return kStatusDuplicateKey;
@@ -137,10 +137,6 @@ int16_t StatusFromSqlite(int rc, Phase phase) {
     default:  // SQLITE_CORRUPT, SQLITE_IOERR, SQLITE_CANTOPEN, SQLITE_NOMEM, ...
       return phase == Phase::kCreate ? kStatusCreateIoError : kStatusIoError;
   }
-}
-
-std::string KeyColumn(size_t k) {
-  return "k" + std::to_string(k);
 }
 
 struct SchemaEntry {
@@ -202,10 +198,12 @@ bool LooksCutShort(const std::string& path, long long fileSize) {
   return static_cast<long long>(pageCount) * pageSize > fileSize;
 }
 
-int16_t LoadSchema(SqliteFile& f) {
+// Reads the meta row and the key_segments rows into f.spec, checked.
+[[nodiscard]] int16_t LoadSpec(SqliteFile& f) {
   sqlite3* db = f.db;
   sqlite3_stmt* s = nullptr;
   int16_t status = kStatusSuccess;
+  StoredLayout stored;
 
   // meta: one row.
   int rc = Prepare(db,
@@ -213,46 +211,27 @@ int16_t LoadSchema(SqliteFile& f) {
                    "FROM meta",
                    &s);
   if (rc != SQLITE_OK) return StatusFromSqlite(rc, Phase::kOpen);
-  std::string bytes(kFileSpecHeaderSize, '\0');
-  int64_t keyCount = 0;
-  std::string alternate;
   rc = sqlite3_step(s);
   if (rc == SQLITE_ROW) {
-    const int64_t format = sqlite3_column_int64(s, 0);
-    const int64_t recordLength = sqlite3_column_int64(s, 1);
-    const int64_t pageSize = sqlite3_column_int64(s, 2);
-    const int64_t fileFlags = sqlite3_column_int64(s, 3);
-    keyCount = sqlite3_column_int64(s, 4);
-    if (format != kSchemaFormat || recordLength < 0 || recordLength > 0xFFFF || pageSize < 0 ||
-        pageSize > 0xFFFF || fileFlags < 0 || fileFlags > 0xFFFF || keyCount < 1 ||
-        keyCount > static_cast<int64_t>(kMaxKeys)) {
+    stored.format = sqlite3_column_int64(s, 0);
+    stored.recordLength = sqlite3_column_int64(s, 1);
+    stored.pageSize = sqlite3_column_int64(s, 2);
+    stored.fileFlags = sqlite3_column_int64(s, 3);
+    stored.keyCount = sqlite3_column_int64(s, 4);
+    if (sqlite3_column_type(s, 5) == SQLITE_BLOB) {
+      const int bytes = sqlite3_column_bytes(s, 5);
+      const void* blob = sqlite3_column_blob(s, 5);
+      stored.alternate.emplace(blob != nullptr ? static_cast<const char*>(blob) : "",
+                               blob != nullptr ? static_cast<size_t>(bytes) : 0);
+    } else if (sqlite3_column_type(s, 5) != SQLITE_NULL) {
       status = kStatusNotARecordFile;
-    } else {
-      auto put16 = [&](size_t at, int64_t v) {
-        bytes[at] = static_cast<char>(v & 0xFF);
-        bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-      };
-      put16(0, recordLength);
-      put16(2, pageSize);
-      put16(4, keyCount);
-      put16(10, fileFlags);
-      if (sqlite3_column_type(s, 5) == SQLITE_BLOB) {
-        const int n = sqlite3_column_bytes(s, 5);
-        if (n != static_cast<int>(kAlternateSequenceSize)) {
-          status = kStatusNotARecordFile;
-        } else {
-          alternate.assign(static_cast<const char*>(sqlite3_column_blob(s, 5)),
-                           static_cast<size_t>(n));
-        }
-      } else if (sqlite3_column_type(s, 5) != SQLITE_NULL) {
+    }
+    if (status == kStatusSuccess) {
+      rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) {
         status = kStatusNotARecordFile;
-      }
-      if (status == kStatusSuccess) {
-        rc = sqlite3_step(s);
-        if (rc == SQLITE_ROW)
-          status = kStatusNotARecordFile;
-        else if (rc != SQLITE_DONE)
-          status = StatusFromSqlite(rc, Phase::kOpen);
+      } else if (rc != SQLITE_DONE) {
+        status = StatusFromSqlite(rc, Phase::kOpen);
       }
     }
   } else {
@@ -268,41 +247,32 @@ int16_t LoadSchema(SqliteFile& f) {
                "ORDER BY keyNumber, segmentNumber",
                &s);
   if (rc != SQLITE_OK) return StatusFromSqlite(rc, Phase::kOpen);
-  std::vector<int64_t> rowKeys;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    if (rowKeys.size() >= kMaxSegments || sqlite3_column_type(s, 2) != SQLITE_BLOB ||
-        sqlite3_column_bytes(s, 2) != static_cast<int>(kKeySegmentSpecSize)) {
+  while (stored.segments.size() < kMaxStoredSegmentRows && (rc = sqlite3_step(s)) == SQLITE_ROW) {
+    if (sqlite3_column_type(s, 2) != SQLITE_BLOB) {
       status = kStatusNotARecordFile;
       break;
     }
-    rowKeys.push_back(sqlite3_column_int64(s, 0));
-    bytes.append(static_cast<const char*>(sqlite3_column_blob(s, 2)), kKeySegmentSpecSize);
+    const int bytes = sqlite3_column_bytes(s, 2);
+    const void* blob = sqlite3_column_blob(s, 2);
+    stored.segments.push_back(
+        {sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+         blob != nullptr ? std::string(static_cast<const char*>(blob), static_cast<size_t>(bytes))
+                         : std::string()});
   }
   if (status == kStatusSuccess && rc != SQLITE_DONE && rc != SQLITE_ROW) {
     status = StatusFromSqlite(rc, Phase::kOpen);
   }
   sqlite3_finalize(s);
-  s = nullptr;
   if (status != kStatusSuccess) return status;
-  bytes += alternate;
+  return FileSpecOfStoredLayout(stored, f.spec);
+}
 
-  if (DecodeFileSpec(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), f.spec) !=
-      kStatusSuccess) {
-    return kStatusNotARecordFile;
-  }
-  // The rows' key numbers must match the segmentation the flags describe.
-  size_t row = 0;
-  for (size_t k = 0; k < f.spec.keys.size(); ++k) {
-    for (size_t i = 0; i < f.spec.keys[k].segments.size(); ++i, ++row) {
-      if (row >= rowKeys.size() || rowKeys[row] != static_cast<int64_t>(k)) {
-        return kStatusNotARecordFile;
-      }
-    }
-  }
-  if (row != rowKeys.size() || f.spec.keys.size() != static_cast<size_t>(keyCount) ||
-      (alternate.empty() != !f.spec.alternate)) {
-    return kStatusNotARecordFile;
-  }
+[[nodiscard]] int16_t LoadSchema(SqliteFile& f) {
+  int16_t status = LoadSpec(f);
+  if (status != kStatusSuccess) return status;
+  sqlite3* db = f.db;
+  sqlite3_stmt* s = nullptr;
+  int rc;
 
   // The schema must be exactly what Create makes.
   rc = Prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name", &s);
@@ -326,24 +296,18 @@ int16_t LoadSchema(SqliteFile& f) {
   return kStatusSuccess;
 }
 
-int16_t PrepareStatements(SqliteFile& f) {
+[[nodiscard]] int16_t PrepareStatements(SqliteFile& f) {
   const size_t keyCount = f.spec.keys.size();
-  std::string columns;
-  for (size_t k = 0; k < keyCount; ++k) columns += ", " + KeyColumn(k);
+  const RowColumns row = RowColumnsOf(keyCount, ParameterStyle::kQuestion);
   struct Item {
     sqlite3_stmt** stmt;
     std::string sql;
   };
   std::vector<Item> items;
-  std::string values = "?1";
-  std::string sets = "data = ?1";
-  for (size_t k = 0; k < keyCount; ++k) {
-    values += ", ?" + std::to_string(k + 2);
-    sets += ", " + KeyColumn(k) + " = ?" + std::to_string(k + 2);
-  }
-  items.push_back({&f.insert, "INSERT INTO records(data" + columns + ") VALUES (" + values + ")"});
-  items.push_back(
-      {&f.update, "UPDATE records SET " + sets + " WHERE pos = ?" + std::to_string(keyCount + 2)});
+  items.push_back({&f.insert, "INSERT INTO records(data" + row.columns + ") VALUES (" + row.record +
+                                  row.values + ")"});
+  items.push_back({&f.update, "UPDATE records SET data = " + row.record + row.sets +
+                                  " WHERE pos = " + row.pos});
   items.push_back({&f.erase, "DELETE FROM records WHERE pos = ?1"});
   items.push_back({&f.dataAt, "SELECT data FROM records WHERE pos = ?1"});
   items.push_back({&f.count, "SELECT count(*) FROM records"});
@@ -351,28 +315,11 @@ int16_t PrepareStatements(SqliteFile& f) {
 
   f.keyStatements.assign(keyCount, {});
   for (size_t k = 0; k < keyCount; ++k) {
-    const std::string c = KeyColumn(k);
-    const std::string select = "SELECT pos, data, " + c + " FROM records ";
-    const std::string up = " ORDER BY " + c + ", pos";
-    const std::string down = " ORDER BY " + c + " DESC, pos DESC";
-    auto& st = f.keyStatements[k];
-    items.push_back(
-        {&st[Slot(RowQuery::kEqual)], select + "WHERE " + c + " = ?1" + up + " LIMIT ?2"});
-    items.push_back(
-        {&st[Slot(RowQuery::kGreater)], select + "WHERE " + c + " > ?1" + up + " LIMIT ?2"});
-    items.push_back({&st[Slot(RowQuery::kGreaterOrEqual)],
-                     select + "WHERE " + c + " >= ?1" + up + " LIMIT ?2"});
-    items.push_back(
-        {&st[Slot(RowQuery::kLess)], select + "WHERE " + c + " < ?1" + down + " LIMIT ?2"});
-    items.push_back(
-        {&st[Slot(RowQuery::kLessOrEqual)], select + "WHERE " + c + " <= ?1" + down + " LIMIT ?2"});
-    items.push_back({&st[Slot(RowQuery::kFirst)], select + up + " LIMIT ?1"});
-    items.push_back({&st[Slot(RowQuery::kLast)], select + down + " LIMIT ?1"});
-    items.push_back({&st[Slot(RowQuery::kNext)],
-                     select + "WHERE (" + c + ", pos) > (?1, ?2)" + up + " LIMIT ?3"});
-    items.push_back({&st[Slot(RowQuery::kPrevious)],
-                     select + "WHERE (" + c + ", pos) < (?1, ?2)" + down + " LIMIT ?3"});
-    items.push_back({&st[Slot(RowQuery::kAt)], select + "WHERE pos = ?1"});
+    for (int q = 0; q < kRowQueryCount; ++q) {
+      const auto query = static_cast<RowQuery>(q);
+      items.push_back({&f.keyStatements[k][Slot(query)],
+                       KeyQuerySql("records", k, query, ParameterStyle::kQuestion)});
+    }
   }
   for (Item& item : items) {
     int rc = Prepare(f.db, item.sql, item.stmt);
@@ -381,7 +328,7 @@ int16_t PrepareStatements(SqliteFile& f) {
   return kStatusSuccess;
 }
 
-int16_t CheckPositions(SqliteFile& f) {
+[[nodiscard]] int16_t CheckPositions(SqliteFile& f) {
   sqlite3_stmt* s = nullptr;
   int rc = Prepare(f.db, "SELECT min(pos), max(pos) FROM records", &s);
   if (rc != SQLITE_OK) return StatusFromSqlite(rc, Phase::kOpen);
@@ -399,7 +346,7 @@ int16_t CheckPositions(SqliteFile& f) {
   return status;
 }
 
-int16_t ConfigureConnection(sqlite3* db, int busyTimeout) {
+void ConfigureConnection(sqlite3* db, int busyTimeout) {
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, busyTimeout);
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxBlobBytes);
@@ -407,10 +354,9 @@ int16_t ConfigureConnection(sqlite3* db, int busyTimeout) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-  return kStatusSuccess;
 }
 
-int16_t EnsureWal(SqliteFile& f) {
+[[nodiscard]] int16_t EnsureWal(SqliteFile& f) {
   if (f.readOnly) return kStatusSuccess;
   sqlite3_stmt* s = nullptr;
   int rc = Prepare(f.db, "PRAGMA journal_mode", &s);
@@ -448,8 +394,8 @@ int16_t OpenSqliteStore(const std::string& name, bool readOnly, int busyTimeout,
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   int rc = sqlite3_open_v2(path.c_str(), &f->db, flags, nullptr);
-  int16_t status = rc == SQLITE_OK ? ConfigureConnection(f->db, busyTimeout)
-                                   : StatusFromSqlite(rc, Phase::kOpen);
+  if (rc == SQLITE_OK) ConfigureConnection(f->db, busyTimeout);
+  int16_t status = StatusFromSqlite(rc, Phase::kOpen);
   if (status == kStatusSuccess) status = LoadSchema(*f);
   if (status == kStatusSuccess) status = EnsureWal(*f);
   if (status == kStatusSuccess) status = PrepareStatements(*f);
@@ -466,6 +412,32 @@ bool RemoveIfPresent(const std::string& path) {
   return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+// Makes sure no other program has the database at path open before it is removed: its
+// later writes would go on into the removed file and be lost. Every connection to a
+// database in WAL mode holds a shared lock on the database file for as long as it is
+// open, so its exclusive lock is had only when no other connection exists. A
+// connection in exclusive locking mode wants that lock before its first read; it comes
+// back in `lock` (to be closed by the caller once the files are gone), so that nobody
+// opens the database in between. 85 when another program holds it after the busy
+// timeout; a file SQLite cannot open or read as a database is no one's database: 0.
+[[nodiscard]] int16_t LockAgainstOtherPrograms(const std::string& path, int busyTimeout,
+                                               sqlite3*& lock) {
+  lock = nullptr;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &lock,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+  if (rc == SQLITE_OK) {
+    ConfigureConnection(lock, busyTimeout);
+    rc = sqlite3_exec(lock, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr,
+                      nullptr);
+  }
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    return StatusFromSqlite(rc, Phase::kCreate);
+  }
+  return kStatusSuccess;
+}
+
 int BuildDatabase(sqlite3* db, const FileSpec& spec) {
   int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return rc;
@@ -473,22 +445,21 @@ int BuildDatabase(sqlite3* db, const FileSpec& spec) {
     rc = sqlite3_exec(db, e.sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
   }
+  const StoredLayout stored = StoredLayoutOf(spec);
   sqlite3_stmt* s = nullptr;
   rc = Prepare(db,
                "INSERT INTO meta(format, recordLength, pageSize, fileFlags, keyCount, "
                "alternate) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                &s);
   if (rc != SQLITE_OK) return rc;
-  const std::string bytes = EncodeFileSpec(spec);
-  sqlite3_bind_int(s, 1, kSchemaFormat);
-  sqlite3_bind_int(s, 2, spec.recordLength);
-  sqlite3_bind_int(s, 3, spec.pageSize);
-  sqlite3_bind_int(s, 4, spec.fileFlags);
-  sqlite3_bind_int(s, 5, static_cast<int>(spec.keys.size()));
-  size_t segmentsEnd = kFileSpecHeaderSize;
-  for (const KeySpec& k : spec.keys) segmentsEnd += k.segments.size() * kKeySegmentSpecSize;
-  if (spec.alternate) {
-    sqlite3_bind_blob(s, 6, bytes.data() + segmentsEnd, kAlternateSequenceSize, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(s, 1, stored.format);
+  sqlite3_bind_int64(s, 2, stored.recordLength);
+  sqlite3_bind_int64(s, 3, stored.pageSize);
+  sqlite3_bind_int64(s, 4, stored.fileFlags);
+  sqlite3_bind_int64(s, 5, stored.keyCount);
+  if (stored.alternate) {
+    sqlite3_bind_blob(s, 6, stored.alternate->data(), static_cast<int>(stored.alternate->size()),
+                      SQLITE_STATIC);
   } else {
     sqlite3_bind_null(s, 6);
   }
@@ -501,22 +472,18 @@ int BuildDatabase(sqlite3* db, const FileSpec& spec) {
                "spec) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                &s);
   if (rc != SQLITE_OK) return rc;
-  size_t at = kFileSpecHeaderSize;
   rc = SQLITE_DONE;
-  for (size_t k = 0; k < spec.keys.size() && rc == SQLITE_DONE; ++k) {
-    for (size_t i = 0; i < spec.keys[k].segments.size(); ++i) {
-      const uint8_t* raw = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-      sqlite3_bind_int(s, 1, static_cast<int>(k));
-      sqlite3_bind_int(s, 2, static_cast<int>(i));
-      sqlite3_bind_int(s, 3, raw[0] | (raw[1] << 8));
-      sqlite3_bind_int(s, 4, raw[2] | (raw[3] << 8));
-      sqlite3_bind_int(s, 5, raw[4] | (raw[5] << 8));
-      sqlite3_bind_blob(s, 6, raw, kKeySegmentSpecSize, SQLITE_TRANSIENT);
-      rc = sqlite3_step(s);
-      sqlite3_reset(s);
-      if (rc != SQLITE_DONE) break;
-      at += kKeySegmentSpecSize;
-    }
+  for (const StoredSegment& segment : stored.segments) {
+    sqlite3_bind_int64(s, 1, segment.keyNumber);
+    sqlite3_bind_int64(s, 2, segment.segmentNumber);
+    sqlite3_bind_int(s, 3, segment.Position());
+    sqlite3_bind_int(s, 4, segment.Length());
+    sqlite3_bind_int(s, 5, segment.Flags());
+    sqlite3_bind_blob(s, 6, segment.spec.data(), static_cast<int>(segment.spec.size()),
+                      SQLITE_STATIC);
+    rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) break;
   }
   sqlite3_finalize(s);
   if (rc != SQLITE_DONE) return rc;
@@ -526,17 +493,22 @@ int BuildDatabase(sqlite3* db, const FileSpec& spec) {
 }  // namespace
 
 int16_t CreateSqliteStore(const std::string& name, const FileSpec& spec, bool replace,
-                          const IsOpenHere& isOpen) {
+                          int busyTimeout, const IsOpenHere& isOpen) {
   int16_t status = kStatusSuccess;
   const std::string path = platform::ResolvePath(name);
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) {
     if (!replace) return kStatusFileExists;
     if (isOpen(path)) return kStatusFileLocked;
-    if (!RemoveIfPresent(path) || !RemoveIfPresent(path + "-wal") ||
-        !RemoveIfPresent(path + "-shm")) {
-      return kStatusCreateIoError;
+    sqlite3* lock = nullptr;
+    status = LockAgainstOtherPrograms(path, busyTimeout, lock);
+    if (status == kStatusSuccess && (!RemoveIfPresent(path) || !RemoveIfPresent(path + "-wal") ||
+                                     !RemoveIfPresent(path + "-shm"))) {
+      status = kStatusCreateIoError;
     }
+    // Only now, with the files gone, may another program try to open the name again.
+    sqlite3_close_v2(lock);
+    if (status != kStatusSuccess) return status;
   }
 
   static unsigned counter = 0;
@@ -599,8 +571,9 @@ int16_t SqliteFile::ReadRow(sqlite3_stmt* s, size_t imageLength, StoredRow& row)
   const int dataBytes = sqlite3_column_bytes(s, 1);
   const void* image = sqlite3_column_blob(s, 2);
   const int imageBytes = sqlite3_column_bytes(s, 2);
-  if (pos < 1 || pos > kMaxRecordPosition || data == nullptr || image == nullptr ||
-      dataBytes != spec.recordLength || static_cast<size_t>(imageBytes) != imageLength) {
+  if (data == nullptr || image == nullptr ||
+      !RowHasShape(pos, static_cast<size_t>(dataBytes), static_cast<size_t>(imageBytes),
+                   spec.recordLength, imageLength)) {
     return kStatusIoError;
   }
   row.pos = pos;
@@ -612,25 +585,13 @@ int16_t SqliteFile::ReadRow(sqlite3_stmt* s, size_t imageLength, StoredRow& row)
 int16_t SqliteFile::Query(int key, RowQuery query, const std::string& image, int64_t pos,
                           size_t want, std::vector<StoredRow>& rows, size_t& n) {
   sqlite3_stmt* s = keyStatements[static_cast<size_t>(key)][Slot(query)];
-  switch (query) {
-    case RowQuery::kFirst:
-    case RowQuery::kLast:
-      sqlite3_bind_int64(s, 1, static_cast<int64_t>(want));
-      break;
-    case RowQuery::kNext:
-    case RowQuery::kPrevious:
-      sqlite3_bind_blob(s, 1, image.data(), static_cast<int>(image.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(s, 2, pos);
-      sqlite3_bind_int64(s, 3, static_cast<int64_t>(want));
-      break;
-    case RowQuery::kAt:
-      sqlite3_bind_int64(s, 1, pos);
-      break;
-    default:
-      sqlite3_bind_blob(s, 1, image.data(), static_cast<int>(image.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(s, 2, static_cast<int64_t>(want));
-      break;
+  const QueryParameters takes = ParametersOf(query);
+  int at = 0;
+  if (takes.image) {
+    sqlite3_bind_blob(s, ++at, image.data(), static_cast<int>(image.size()), SQLITE_STATIC);
   }
+  if (takes.pos) sqlite3_bind_int64(s, ++at, pos);
+  if (takes.limit) sqlite3_bind_int64(s, ++at, static_cast<int64_t>(want));
   if (rows.size() < want) rows.resize(want);
   n = 0;
   const size_t imageLength = KeyLength(spec, key);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "recman/record_file.h"
 #include "recman/record_file_spec.h"
 #include "recman/record_manager.h"
 #include "recman/record_status.h"
@@ -47,7 +48,7 @@ class NullBufferTest : public ::testing::TestWithParam<RecordEngine> {
               kStatusSuccess);
   }
   void TearDown() override {
-    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(ResetRecordManager(), kStatusSuccess);
     engine_.reset();
   }
 
@@ -98,7 +99,8 @@ TEST_P(NullBufferTest, WritesWithANullDataBufferAreRefusedAndChangeNothing) {
   uint32_t length = spec.size();
   ASSERT_EQ(BTRCALL(kOpStat, block_.data(), spec.data(), &length, key.data(), 255, 0),
             kStatusSuccess);
-  EXPECT_EQ(static_cast<uint8_t>(spec[6]), 1);  // still one record
+  // Still one record.
+  EXPECT_EQ(StatRecordCount(reinterpret_cast<const uint8_t*>(spec.data()), length), 1u);
 }
 
 }  // namespace

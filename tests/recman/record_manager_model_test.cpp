@@ -1,15 +1,20 @@
 // Random sequences of operations run against the record manager and against a plain
 // std::map model, compared after every step. Two handles share one file, so the
-// writes of one must be seen by the reads (and the read-ahead) of the other. A second
-// mix writes seldom, so that reads are answered from rows read ahead long ago.
-// A failure prints the random start value; ZUR_MODEL_START=<n> replays that sequence.
+// writes of one must be seen by the reads (and the read-ahead) of the other; the
+// manager's clock moves a random step between operations, so that rows read ahead are
+// served while young and read again once old. A second mix writes seldom, so that
+// reads are answered from rows read ahead long ago.
+// Each run takes a fixed list of start values. A failure names its start value;
+// ZUR_MODEL_START=<n> runs only that one again. ZUR_MODEL_RANDOM=1 adds a start value
+// drawn at random, printed so that a failure can be replayed the same way.
 // Both engines run the sequences (PostgreSQL when ZUR_TEST_PG names a server).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -18,10 +23,12 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "recman/record_file.h"
 #include "recman/record_file_spec.h"
 #include "recman/record_manager.h"
 #include "recman/record_status.h"
 #include "tests/support/postgres.h"
+#include "tests/support/record_engine_test.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -141,43 +148,20 @@ struct Model {
   }
 };
 
-struct Engine {
-  std::array<std::array<uint8_t, kPositionBlockSize>, 2> blocks{};
-  std::array<uint8_t, 1536> data{};
-  std::array<uint8_t, 256> key{};
-  uint32_t length = 0;
-
-  int16_t Call(int h, uint16_t op, int keyNumber, std::string& out) {
-    int16_t s = BTRCALL(op, blocks[h].data(), data.data(), &length, key.data(), 255,
-                        static_cast<int8_t>(keyNumber));
-    out.assign(reinterpret_cast<char*>(data.data()), length);
-    return s;
-  }
-};
-
 // readsPerWrite: 0 for the even mix; otherwise about that many reads between writes.
 void RunSequence(uint32_t start, int steps, const std::string& path, int readsPerWrite = 0) {
-  SCOPED_TRACE("random start value " + std::to_string(start) +
+  SCOPED_TRACE("start value " + std::to_string(start) +
                " (replay with ZUR_MODEL_START=" + std::to_string(start) + ")");
-  (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  ASSERT_EQ(ResetRecordManager(), 0);
+  testing_support::ManualRecordClock clock;
   FileSpec spec;
   spec.recordLength = kLength;
   spec.pageSize = 512;
   spec.keys.push_back(KeySpec{{KeySegmentSpec{1, 3, 0}}});
   spec.keys.push_back(KeySpec{{KeySegmentSpec{4, 2, kKeyDuplicates | kKeyModifiable}}});
-  std::string bytes = EncodeFileSpec(spec);
-  std::array<uint8_t, 256> name{};
-  std::memcpy(name.data(), path.data(), path.size());
-  uint32_t n = static_cast<uint32_t>(bytes.size());
-  ASSERT_EQ(BTRCALL(kOpCreate, nullptr, bytes.data(), &n, name.data(),
-                    static_cast<uint8_t>(path.size()), 0),
-            0);
-  Engine engine;
-  for (auto& b : engine.blocks) {
-    ASSERT_EQ(BTRCALL(kOpOpen, b.data(), nullptr, nullptr, name.data(),
-                      static_cast<uint8_t>(path.size()), 0),
-              0);
-  }
+  ASSERT_EQ(CreateRecordFile(path, spec, true), 0);
+  std::array<RecordFile, 2> files;
+  for (RecordFile& f : files) ASSERT_EQ(f.Open(path), 0);
   Model model;
   std::mt19937 rng(start);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -190,8 +174,12 @@ void RunSequence(uint32_t start, int steps, const std::string& path, int readsPe
   };
 
   for (int step = 0; step < steps; ++step) {
+    // Mostly within the read-ahead age of 50 ms, now and then past it.
+    clock.Advance(pick(0, 30));
     const int h = pick(0, 1);
     const int k = pick(0, 1);
+    const auto keyNumber = static_cast<int8_t>(k);
+    RecordFile& f = files[static_cast<size_t>(h)];
     const int what = readsPerWrite > 0 && pick(0, readsPerWrite) != 0 ? pick(6, 16) : pick(0, 16);
     std::string got, want;
     int16_t engineStatus, modelStatus;
@@ -200,11 +188,8 @@ void RunSequence(uint32_t start, int steps, const std::string& path, int readsPe
       // Insert, mostly new keys, sometimes one that is there already.
       std::string rec = record(key0());
       label = "insert " + rec;
-      std::memcpy(engine.data.data(), rec.data(), kLength);
-      engine.length = kLength;
-      engineStatus = engine.Call(h, kOpInsert, k, got);
+      engineStatus = f.Insert(rec, keyNumber);
       modelStatus = model.Insert(h, k, rec, want);
-      got.clear();
       want.clear();
     } else if (what == 4) {
       auto current = model.records.find(model.cursors[h].pos);
@@ -212,30 +197,24 @@ void RunSequence(uint32_t start, int steps, const std::string& path, int readsPe
       if (pick(0, 4) == 0) k0 = key0();  // sometimes a key 0 change, refused
       std::string rec = record(k0);
       label = "update " + rec;
-      std::memcpy(engine.data.data(), rec.data(), kLength);
-      engine.length = kLength;
-      engineStatus = engine.Call(h, kOpUpdate, k, got);
+      engineStatus = f.Update(rec, keyNumber);
       modelStatus = model.Update(h, k, rec);
-      got.clear();
     } else if (what == 5) {
       label = "delete";
-      engineStatus = engine.Call(h, kOpDelete, 0, got);
+      engineStatus = f.Delete();
       modelStatus = model.Delete(h);
-      got.clear();
     } else if (what == 6) {
       label = "position";
-      engine.length = 1536;
-      engineStatus = engine.Call(h, kOpGetPosition, 0, got);
-      int32_t pos = 0;
-      modelStatus = model.Position(h, pos);
-      if (modelStatus == 0) want.assign(reinterpret_cast<char*>(&pos), 4);
-      if (engineStatus != 0) got.clear();
+      uint32_t pos = 0;
+      engineStatus = f.Position(pos);
+      int32_t modelPos = 0;
+      modelStatus = model.Position(h, modelPos);
+      got = std::to_string(pos);
+      want = std::to_string(modelPos);
     } else if (what == 7) {
       const int32_t pos = pick(0, static_cast<int>(model.records.size()) + 3);
       label = "direct " + std::to_string(pos);
-      std::memcpy(engine.data.data(), &pos, 4);
-      engine.length = 1536;
-      engineStatus = engine.Call(h, kOpGetDirect, k, got);
+      engineStatus = f.GetDirect(static_cast<uint32_t>(pos), got, keyNumber);
       modelStatus = model.Direct(h, k, pos, want);
     } else {
       static const uint16_t ops[] = {kOpGetEqual, kOpGetGreater,     kOpGetGreaterOrEqual,
@@ -245,10 +224,9 @@ void RunSequence(uint32_t start, int steps, const std::string& path, int readsPe
                                      : ops[pick(0, 8)];
       const std::string value = k == 0 ? key0() : key1();
       label = "get " + std::to_string(op) + " key " + std::to_string(k) + " " + value;
-      engine.key.fill(0);
-      std::memcpy(engine.key.data(), value.data(), value.size());
-      engine.length = 1536;
-      engineStatus = engine.Call(h, op, k, got);
+      engineStatus = op == kOpGetNext || op == kOpGetPrevious
+                         ? f.Step(op == kOpGetNext, got, keyNumber)
+                         : f.Get(op, keyNumber, value, got);
       modelStatus = model.Get(h, op, k, value, want);
     }
     ASSERT_EQ(engineStatus, modelStatus) << "step " << step << " handle " << h << ": " << label;
@@ -256,7 +234,23 @@ void RunSequence(uint32_t start, int steps, const std::string& path, int readsPe
       ASSERT_EQ(got, want) << "step " << step << " handle " << h << ": " << label;
     }
   }
-  (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  for (RecordFile& f : files) ASSERT_EQ(f.Close(), 0);
+}
+
+// The start values of a run: the fixed ones, only ZUR_MODEL_START's when it is set,
+// and one drawn at random besides when ZUR_MODEL_RANDOM is set.
+std::vector<uint32_t> StartValues(std::vector<uint32_t> fixed) {
+  const std::string replay = platform::GetEnv("ZUR_MODEL_START");
+  if (!replay.empty()) {
+    return {static_cast<uint32_t>(std::strtoul(replay.c_str(), nullptr, 10))};
+  }
+  if (!platform::GetEnv("ZUR_MODEL_RANDOM").empty()) {
+    const uint32_t drawn = std::random_device{}();
+    std::printf("random start value %u (replay with ZUR_MODEL_START=%u)\n", drawn, drawn);
+    std::fflush(stdout);
+    fixed.push_back(drawn);
+  }
+  return fixed;
 }
 
 using testing_support::RecordEngine;
@@ -274,15 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, RecordManagerModel,
 
 TEST_P(RecordManagerModel, RandomSequencesMatchTheModel) {
   testing_support::TempDir dir;
-  const std::string fixed = platform::GetEnv("ZUR_MODEL_START");
-  if (!fixed.empty()) {
-    RunSequence(static_cast<uint32_t>(std::stoul(fixed)), 3000, dir / "model.dat");
-    return;
-  }
-  const uint32_t base = static_cast<uint32_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count() & 0x7FFFFFFF);
-  for (uint32_t i = 0; i < 6; ++i) {
-    RunSequence(base + i, 1500, dir / ("model" + std::to_string(i) + ".dat"));
+  for (uint32_t start : StartValues({11, 23, 37, 101, 4242, 90001})) {
+    RunSequence(start, 1500, dir / ("model" + std::to_string(start) + ".dat"));
     if (HasFatalFailure()) return;
   }
 }
@@ -290,15 +277,9 @@ TEST_P(RecordManagerModel, RandomSequencesMatchTheModel) {
 TEST_P(RecordManagerModel, ReadMostlySequencesMatchTheModel) {
   testing_support::TempDir dir;
   SetRecordManagerReadAheadAge(600000);
-  const std::string fixed = platform::GetEnv("ZUR_MODEL_START");
-  if (!fixed.empty()) {
-    RunSequence(static_cast<uint32_t>(std::stoul(fixed)), 3000, dir / "model.dat", 40);
-  } else {
-    const uint32_t base = static_cast<uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count() & 0x7FFFFFFF);
-    for (uint32_t i = 0; i < 4 && !HasFatalFailure(); ++i) {
-      RunSequence(base + i, 2000, dir / ("model" + std::to_string(i) + ".dat"), 40);
-    }
+  for (uint32_t start : StartValues({7, 19, 2024, 65537})) {
+    RunSequence(start, 2000, dir / ("model" + std::to_string(start) + ".dat"), 40);
+    if (HasFatalFailure()) break;
   }
   SetRecordManagerReadAheadAge(50);
 }

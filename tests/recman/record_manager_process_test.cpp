@@ -1,16 +1,17 @@
 // The record manager beside another program: a file held locked gives 85 at open and
 // 84 for a write after a bounded wait (never a hang), a writer does not hold up
-// readers, and damaged files give a status when opened in a process of their own.
-// The locking cases run on both engines (PostgreSQL when ZUR_TEST_PG names a server).
+// readers, an SQLite file another program has open is not replaced under it, and
+// damaged files give a status when opened in a process of their own. The locking cases
+// run on both engines (PostgreSQL when ZUR_TEST_PG names a server).
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "recman/record_file.h"
 #include "recman/record_file_spec.h"
 #include "recman/record_manager.h"
 #include "recman/record_status.h"
@@ -29,8 +30,6 @@ using testing_support::TempDir;
 using testing_support::WaitForFile;
 using testing_support::WriteFile;
 
-using Handle = testing_support::RecordHandle;
-
 class RecordManagerProcesses : public testing_support::RecordEngineTest {
  protected:
   RecordManagerProcesses() : RecordEngineTest(300) {}
@@ -39,21 +38,19 @@ class RecordManagerProcesses : public testing_support::RecordEngineTest {
   void SetUp() override {
     RecordEngineTest::SetUp();
     if (IsSkipped() || HasFailure()) return;
+    ASSERT_EQ(CreateRecordFile(path, Spec(), false), 0);
+    RecordFile f;
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Insert("0001    "), 0);
+    ASSERT_EQ(f.Close(), 0);
+  }
+
+  static FileSpec Spec() {
     FileSpec spec;
     spec.recordLength = 8;
     spec.pageSize = 512;
     spec.keys.push_back(KeySpec{{KeySegmentSpec{1, 4, 0}}});
-    std::string bytes = EncodeFileSpec(spec);
-    std::array<uint8_t, 256> key{};
-    std::memcpy(key.data(), path.data(), path.size());
-    uint32_t n = static_cast<uint32_t>(bytes.size());
-    ASSERT_EQ(BTRCALL(kOpCreate, nullptr, bytes.data(), &n, key.data(),
-                      static_cast<uint8_t>(path.size()), -1),
-              0);
-    Handle h;
-    ASSERT_EQ(h.Open(path), 0);
-    ASSERT_EQ(h.Insert("0001    "), 0);
-    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    return spec;
   }
 
   TempDir dir;
@@ -73,36 +70,38 @@ INSTANTIATE_TEST_SUITE_P(Engines, SqliteRecordFileProcesses,
 TEST_P(RecordManagerProcesses, AFileHeldLockedGives85AtOpenUntilReleased) {
   ChildProcess holder({RECORD_LOCK_HOLDER, "exclusive", path, dir / "ready"});
   ASSERT_TRUE(WaitForFile(dir / "ready", 10000));
-  Handle h;
-  EXPECT_EQ(h.Open(path), kStatusFileLocked);
-  EXPECT_EQ(h.First(), kStatusFileNotOpen);
+  RecordFile f;
+  std::string record;
+  EXPECT_EQ(f.Open(path), kStatusFileLocked);
+  EXPECT_EQ(f.First(record), kStatusFileNotOpen);
   holder.CloseInput();
   ASSERT_EQ(holder.Wait(10000), 0);
-  ASSERT_EQ(h.Open(path), 0);
-  EXPECT_EQ(h.First(), 0);
+  ASSERT_EQ(f.Open(path), 0);
+  EXPECT_EQ(f.First(record), 0);
 }
 
 TEST_P(RecordManagerProcesses, AWriterHoldsUpWritesNotReads) {
-  Handle h;
-  ASSERT_EQ(h.Open(path), 0);
+  RecordFile f;
+  ASSERT_EQ(f.Open(path), 0);
   ChildProcess holder({RECORD_LOCK_HOLDER, "write", path, dir / "ready"});
   ASSERT_TRUE(WaitForFile(dir / "ready", 10000));
-  EXPECT_EQ(h.First(), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(h.data.data()), 4), "0001");
-  EXPECT_EQ(h.Insert("0002    "), kStatusRecordLocked);
+  std::string record;
+  EXPECT_EQ(f.First(record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0001");
+  EXPECT_EQ(f.Insert("0002    "), kStatusRecordLocked);
   // Another handle opens fine while the write lock is held.
-  Handle other;
+  RecordFile other;
   EXPECT_EQ(other.Open(path), 0);
   holder.CloseInput();
   ASSERT_EQ(holder.Wait(10000), 0);
-  EXPECT_EQ(h.Insert("0002    "), 0);
+  EXPECT_EQ(f.Insert("0002    "), 0);
 }
 
 TEST_P(RecordManagerProcesses, ATransactionHoldsUpAnotherProgramsWritesNotItsReads) {
-  Handle h;
-  ASSERT_EQ(h.Open(path), 0);
-  ASSERT_EQ(BTRCALL(kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
-  ASSERT_EQ(h.Insert("0002    "), 0);
+  RecordFile f;
+  ASSERT_EQ(f.Open(path), 0);
+  ASSERT_EQ(BeginTransaction(), 0);
+  ASSERT_EQ(f.Insert("0002    "), 0);
   {
     // The other program waits its busy timeout, then gives up with 84 (exit code 4).
     ChildProcess writer({RECORD_LOCK_HOLDER, "insert", path, "0003    "});
@@ -113,10 +112,34 @@ TEST_P(RecordManagerProcesses, ATransactionHoldsUpAnotherProgramsWritesNotItsRea
     EXPECT_EQ(reader.Wait(20000), 0);
     EXPECT_EQ(*ReadFile(dir / "status.txt"), "0\n");
   }
-  ASSERT_EQ(BTRCALL(kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+  ASSERT_EQ(EndTransaction(), 0);
   ChildProcess writer({RECORD_LOCK_HOLDER, "insert", path, "0003    "});
   writer.CloseInput();
   EXPECT_EQ(writer.Wait(20000), 0);
+}
+
+// A file replaced while another program has it open: that program's later writes must
+// not vanish. An SQLite file is not replaced under it (85); a file in a database is
+// replaced, and the other program's write goes into the new file.
+TEST_P(RecordManagerProcesses, ReplacingAFileAnotherProgramHasOpenLosesNoneOfItsWrites) {
+  const bool sqlite = GetParam() == RecordEngine::kSqlite;
+  ChildProcess holder({RECORD_LOCK_HOLDER, "keep", path, dir / "ready", "0002    "});
+  ASSERT_TRUE(WaitForFile(dir / "ready", 10000));
+  EXPECT_EQ(CreateRecordFile(path, Spec(), true), sqlite ? kStatusFileLocked : kStatusSuccess);
+  holder.CloseInput();
+  ASSERT_EQ(holder.Wait(20000), 0);  // its write was stored
+  RecordFile f;
+  ASSERT_EQ(f.Open(path), 0);
+  std::string record;
+  std::vector<std::string> keys;
+  for (int16_t s = f.First(record); s == 0; s = f.Next(record)) keys.push_back(record.substr(0, 4));
+  EXPECT_EQ(keys, sqlite ? (std::vector<std::string>{"0001", "0002"})
+                         : (std::vector<std::string>{"0002"}));
+  ASSERT_EQ(f.Close(), 0);
+  // Once nobody has it open it is made anew.
+  EXPECT_EQ(CreateRecordFile(path, Spec(), true), 0);
+  ASSERT_EQ(f.Open(path), 0);
+  EXPECT_EQ(f.First(record), kStatusEndOfFile);
 }
 
 TEST_P(SqliteRecordFileProcesses, DamagedFilesGiveAStatusInAProcessOfTheirOwn) {
@@ -127,24 +150,18 @@ TEST_P(SqliteRecordFileProcesses, DamagedFilesGiveAStatusInAProcessOfTheirOwn) {
     spec.recordLength = 64;
     spec.pageSize = 512;
     spec.keys.push_back(KeySpec{{KeySegmentSpec{1, 8, 0}}});
-    std::string bytes = EncodeFileSpec(spec);
     const std::string bigPath = dir / "big.dat";
-    std::array<uint8_t, 256> key{};
-    std::memcpy(key.data(), bigPath.data(), bigPath.size());
-    uint32_t n = static_cast<uint32_t>(bytes.size());
-    ASSERT_EQ(BTRCALL(kOpCreate, nullptr, bytes.data(), &n, key.data(),
-                      static_cast<uint8_t>(bigPath.size()), -1),
-              0);
-    Handle h;
-    ASSERT_EQ(h.Open(bigPath), 0);
-    ASSERT_EQ(BTRCALL(kOpBeginTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
+    ASSERT_EQ(CreateRecordFile(bigPath, spec, false), 0);
+    RecordFile f;
+    ASSERT_EQ(f.Open(bigPath), 0);
+    ASSERT_EQ(BeginTransaction(), 0);
     for (int i = 0; i < 2000; ++i) {
       char rec[65];
       std::snprintf(rec, sizeof rec, "%08d%056d", i, i);
-      ASSERT_EQ(h.Insert(std::string(rec, 64)), 0);
+      ASSERT_EQ(f.Insert(std::string(rec, 64)), 0);
     }
-    ASSERT_EQ(BTRCALL(kOpEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
-    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_EQ(EndTransaction(), 0);
+    ASSERT_EQ(f.Close(), 0);
     big = *ReadFile(bigPath);
   }
   struct Case {

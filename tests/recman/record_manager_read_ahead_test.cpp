@@ -1,20 +1,18 @@
 // Rows read ahead by the record manager: reads answered from them give what a query
-// gives at every step; another program's write is seen once they are older than the
-// read-ahead age, a write of this process at once. Both engines (PostgreSQL when
-// ZUR_TEST_PG names a server).
+// gives at every step; another program's write is not seen while they are as young as
+// the read-ahead age and is seen once they are older, a write of this process at once.
+// The manager's clock stands still unless a test moves it, so no test waits. Both
+// engines (PostgreSQL when ZUR_TEST_PG names a server).
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "recman/record_file.h"
 #include "recman/record_file_spec.h"
 #include "recman/record_manager.h"
 #include "recman/record_status.h"
@@ -30,7 +28,6 @@ using namespace recman;
 using testing_support::ChildProcess;
 using testing_support::RecordEngine;
 using testing_support::TempDir;
-using Clock = std::chrono::steady_clock;
 
 // Records of 12 bytes: key 0 a 4-byte text at 1 (duplicates), key 1 a 2-byte binary
 // number at 5 (duplicates), payload at 7.
@@ -58,15 +55,8 @@ std::string Rec(const std::string& key0, int key1, const std::string& payload) {
   return r;
 }
 
-using Handle = testing_support::RecordHandle;
-
 int16_t Create(const std::string& path) {
-  std::string bytes = EncodeFileSpec(Spec());
-  std::array<uint8_t, 256> name{};
-  std::memcpy(name.data(), path.data(), path.size());
-  uint32_t n = static_cast<uint32_t>(bytes.size());
-  return BTRCALL(kOpCreate, nullptr, bytes.data(), &n, name.data(),
-                 static_cast<uint8_t>(path.size()), 0);
+  return CreateRecordFile(path, Spec(), true);
 }
 
 struct Read {
@@ -103,6 +93,15 @@ Read Last() {
   return {kOpGetLast, 0, ""};
 }
 
+// A read through the handle: "status|record" (the record only on success).
+std::string Perform(RecordFile& f, const Read& r) {
+  std::string record;
+  const int16_t status = r.op == kOpGetNext || r.op == kOpGetPrevious
+                             ? f.Step(r.op == kOpGetNext, record, r.keyNumber)
+                             : f.Get(r.op, r.keyNumber, r.value, record);
+  return std::to_string(status) + (status == kStatusSuccess ? "|" + record : "");
+}
+
 std::vector<Read> Repeat(int n, const Read& r) {
   return std::vector<Read>(static_cast<size_t>(n), r);
 }
@@ -116,6 +115,16 @@ std::vector<Read> Join(std::initializer_list<std::vector<Read>> parts) {
 class ReadAhead : public testing_support::RecordEngineTest {
  protected:
   ReadAhead() : RecordEngineTest(300) {}
+
+  void SetUp() override {
+    RecordEngineTest::SetUp();
+    if (IsSkipped() || HasFailure()) return;
+    clock = std::make_unique<testing_support::ManualRecordClock>();
+  }
+  void TearDown() override {
+    clock.reset();
+    RecordEngineTest::TearDown();
+  }
 
   // Gives the record whose key 0 is "0050" a key image with a stray fifth byte: it
   // still sorts between 0040 and 0060 but no longer has the shape of an image.
@@ -141,6 +150,7 @@ class ReadAhead : public testing_support::RecordEngineTest {
   }
 
   TempDir dir;
+  std::unique_ptr<testing_support::ManualRecordClock> clock;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReadAhead,
@@ -151,25 +161,25 @@ INSTANTIATE_TEST_SUITE_P(Engines, ReadAhead,
 // scattered over 0 .. 49 with duplicates, byte order unlike numeric order.
 std::string FillSixty(const std::string& path) {
   EXPECT_EQ(Create(path), 0);
-  Handle h;
-  EXPECT_EQ(h.Open(path), 0);
+  RecordFile f;
+  EXPECT_EQ(f.Open(path), 0);
   for (int i = 0; i < 60; ++i) {
     char key0[8];
     std::snprintf(key0, sizeof key0, "%04d", (i / 3 + 1) * 10);
-    EXPECT_EQ(h.Insert(Rec(key0, (i * 37) % 50 * 300, "#" + std::to_string(i))), 0);
+    EXPECT_EQ(f.Insert(Rec(key0, (i * 37) % 50 * 300, "#" + std::to_string(i))), 0);
   }
-  (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  EXPECT_EQ(f.Close(), 0);
   return path;
 }
 
 std::vector<std::string> RunReads(const std::string& path, const std::vector<Read>& reads,
                                   int age) {
-  (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  EXPECT_EQ(ResetRecordManager(), 0);
   SetRecordManagerReadAheadAge(age);
-  Handle h;
-  EXPECT_EQ(h.Open(path), 0);
+  RecordFile f;
+  EXPECT_EQ(f.Open(path), 0);
   std::vector<std::string> results;
-  for (const Read& r : reads) results.push_back(h.Get(r.op, r.keyNumber, r.value));
+  for (const Read& r : reads) results.push_back(Perform(f, r));
   return results;
 }
 
@@ -255,19 +265,19 @@ TEST_P(ReadAhead, ADamagedRecordIsReportedByTheReadThatReachesIt) {
     for (const int age : {0, 600000}) {
       SCOPED_TRACE("read-ahead age " + std::to_string(age));
       const std::string path = dir / "damaged.dat";
-      (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+      ASSERT_EQ(ResetRecordManager(), 0);
       std::remove(path.c_str());
       ASSERT_EQ(Create(path), 0);
       {
-        Handle writer;
+        RecordFile writer;
         ASSERT_EQ(writer.Open(path), 0);
         for (int k = 10; k <= 100; k += 10) {
           char key0[8];
           std::snprintf(key0, sizeof key0, "%04d", k);
           ASSERT_EQ(writer.Insert(Rec(key0, kBlanks, "ok")), 0);
         }
+        ASSERT_EQ(writer.Close(), 0);
       }
-      (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
       DamageImage(path);
       if (HasFatalFailure()) return;
       const std::vector<std::string> results = RunReads(path, c.reads, age);
@@ -279,63 +289,66 @@ TEST_P(ReadAhead, ADamagedRecordIsReportedByTheReadThatReachesIt) {
   }
 }
 
-// Waits until `age` milliseconds (and a margin) have passed since `since`.
-void WaitPast(Clock::time_point since, int age) {
-  const Clock::time_point until = since + std::chrono::milliseconds(age + 20);
-  while (Clock::now() < until) std::this_thread::sleep_until(until);
-}
-
 TEST_P(ReadAhead, WritesAreSeenByTheNextReadOnceTheRowsAreTooOldOrAtOnceFromThisProcess) {
+  // Each file holds 0010 .. 0040; the write inserts 0015 after the first read.
+  const std::string inserted = Rec("0015", kBlanks, "new");
+  auto old = [](const char* key) { return "0|" + Rec(key, kBlanks, "old"); };
   struct Case {
     const char* name;
-    Read first;   // reads ahead rows that do not hold 0015 yet
-    Read second;  // must find 0015
+    Read first;         // reads ahead rows that do not hold 0015 yet
+    Read second;        // finds 0015 once the write is seen
+    std::string young;  // what the second read gives from the rows read ahead
     bool thisProcess;
   } cases[] = {
-      {"equal", Ge("0010"), Eq("0015"), false},
-      {"greater or equal", Ge("0010"), Ge("0011"), false},
-      {"greater", Ge("0010"), Gt("0010"), false},
-      {"next", Ge("0010"), Next(), false},
-      {"less or equal", Le("0030"), Le("0019"), false},
-      {"previous", Le("0020"), Prev(), false},
-      {"equal, this process", Ge("0010"), Eq("0015"), true},
-      {"greater, this process", Ge("0010"), Gt("0010"), true},
-      {"next, this process", Ge("0010"), Next(), true},
-      {"previous, this process", Le("0020"), Prev(), true},
+      {"equal", Ge("0010"), Eq("0015"), "4", false},
+      {"greater or equal", Ge("0010"), Ge("0011"), old("0020"), false},
+      {"greater", Ge("0010"), Gt("0010"), old("0020"), false},
+      {"next", Ge("0010"), Next(), old("0020"), false},
+      {"less or equal", Le("0030"), Le("0019"), old("0010"), false},
+      {"previous", Le("0020"), Prev(), old("0010"), false},
+      {"equal, this process", Ge("0010"), Eq("0015"), "", true},
+      {"greater, this process", Ge("0010"), Gt("0010"), "", true},
+      {"next, this process", Ge("0010"), Next(), "", true},
+      {"previous, this process", Le("0020"), Prev(), "", true},
   };
   const int age = 100;
+  SetRecordManagerReadAheadAge(age);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / ("f" + std::to_string(++n) + ".dat");
     ASSERT_EQ(Create(path), 0);
     {
-      Handle writer;
+      RecordFile writer;
       ASSERT_EQ(writer.Open(path), 0);
       for (const char* k : {"0010", "0020", "0030", "0040"}) {
         ASSERT_EQ(writer.Insert(Rec(k, kBlanks, "old")), 0);
       }
+      ASSERT_EQ(writer.Close(), 0);
     }
-    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
-    // This process's writes must be seen without waiting, however young the rows.
-    SetRecordManagerReadAheadAge(c.thisProcess ? 600000 : age);
-    Handle reader;
-    ASSERT_EQ(reader.Open(path), 0);
-    const Clock::time_point readAt = Clock::now();
-    ASSERT_EQ(reader.Get(c.first.op, c.first.keyNumber, c.first.value).substr(0, 1), "0");
-    const std::string inserted = Rec("0015", kBlanks, "new");
+    // Two readers read ahead at the same moment: one asks again while the rows are
+    // as old as the age, the other once they are older.
+    RecordFile young, aged;
+    ASSERT_EQ(young.Open(path), 0);
+    ASSERT_EQ(aged.Open(path), 0);
+    ASSERT_EQ(Perform(young, c.first).substr(0, 1), "0");
+    ASSERT_EQ(Perform(aged, c.first).substr(0, 1), "0");
     if (c.thisProcess) {
-      Handle other;
+      // Seen at once, however young the rows (the clock stands still).
+      RecordFile other;
       ASSERT_EQ(other.Open(path), 0);
       ASSERT_EQ(other.Insert(inserted), 0);
+      EXPECT_EQ(Perform(young, c.second), "0|" + inserted);
     } else {
       ChildProcess child({RECORD_LOCK_HOLDER, "insert", path, inserted});
       child.CloseInput();
       ASSERT_EQ(child.Wait(20000), 0);
-      WaitPast(readAt, age);
+      clock->Advance(age);
+      EXPECT_EQ(Perform(young, c.second), c.young);
+      clock->Advance(1);
+      EXPECT_EQ(Perform(aged, c.second), "0|" + inserted);
     }
-    EXPECT_EQ(reader.Get(c.second.op, c.second.keyNumber, c.second.value), "0|" + inserted);
-    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_EQ(ResetRecordManager(), 0);
   }
 }
 

@@ -5,9 +5,10 @@
 // about the bytes of damaged files run on SQLite files only.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "recman/record_file.h"
 #include "recman/record_file_spec.h"
 #include "recman/record_manager.h"
 #include "recman/record_status.h"
@@ -33,86 +35,49 @@ using testing_support::RecordEngine;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// One open record file, called the way the record access layer calls: a 1536-byte
-// data buffer and a 256-byte key buffer.
-struct File {
-  std::array<uint8_t, kPositionBlockSize> block{};
-  std::array<uint8_t, 1536> data{};
-  std::array<uint8_t, 256> key{};
-  uint32_t dataLength = 0;
-  std::string record;   // what the last call returned in the data buffer
-  std::string keyBack;  // the key buffer's first keyBytes bytes after the call
-
-  int16_t Open(const std::string& path, int8_t mode = kOpenNormal) {
-    block.fill(0);
-    key.fill(0);
-    std::memcpy(key.data(), path.data(), path.size());
-    return BTRCALL(kOpOpen, block.data(), data.data(), &dataLength, key.data(),
-                   static_cast<uint8_t>(path.size()), mode);
-  }
-
-  // A read; `keyIn` goes into the key buffer first.
-  int16_t Get(uint16_t op, int8_t keyNumber, const std::string& keyIn = "", uint32_t length = 1536,
-              uint8_t keyLength = 255) {
-    key.fill(0);
-    std::memcpy(key.data(), keyIn.data(), keyIn.size());
-    data.fill(' ');
-    dataLength = length;
-    int16_t status =
-        BTRCALL(op, block.data(), data.data(), &dataLength, key.data(), keyLength, keyNumber);
-    record.assign(reinterpret_cast<char*>(data.data()), dataLength);
-    keyBack.assign(reinterpret_cast<char*>(key.data()), keyIn.size());
-    return status;
-  }
-
-  int16_t Insert(const std::string& rec, int8_t keyNumber = 0) {
-    std::memcpy(data.data(), rec.data(), rec.size());
-    dataLength = static_cast<uint32_t>(rec.size());
-    return BTRCALL(kOpInsert, block.data(), data.data(), &dataLength, key.data(), 255, keyNumber);
-  }
-
-  int16_t Update(const std::string& rec, int8_t keyNumber = 0) {
-    std::memcpy(data.data(), rec.data(), rec.size());
-    dataLength = static_cast<uint32_t>(rec.size());
-    return BTRCALL(kOpUpdate, block.data(), data.data(), &dataLength, key.data(), 255, keyNumber);
-  }
-
-  int16_t Delete() {
-    dataLength = 0;
-    return BTRCALL(kOpDelete, block.data(), data.data(), &dataLength, key.data(), 255, 0);
-  }
-
-  int16_t Stat(std::string& reply, uint32_t length = 1536) {
-    data.fill(0);
-    dataLength = length;
-    int16_t status = BTRCALL(kOpStat, block.data(), data.data(), &dataLength, key.data(), 255, 0);
-    reply.assign(reinterpret_cast<char*>(data.data()), dataLength);
-    return status;
-  }
-
-  int32_t Position() {
-    dataLength = 1536;
-    if (BTRCALL(kOpGetPosition, block.data(), data.data(), &dataLength, key.data(), 0, 0) != 0) {
-      return 0;
-    }
-    int32_t pos;
-    std::memcpy(&pos, data.data(), 4);
-    return pos;
-  }
-
-  int16_t GetDirect(int32_t pos, int8_t keyNumber = 0) {
-    std::memcpy(data.data(), &pos, 4);
-    dataLength = 1536;
-    int16_t status =
-        BTRCALL(kOpGetDirect, block.data(), data.data(), &dataLength, key.data(), 255, keyNumber);
-    record.assign(reinterpret_cast<char*>(data.data()), dataLength);
-    return status;
-  }
-
-  int16_t Close() { return BTRCALL(kOpClose, block.data(), nullptr, nullptr, nullptr, 0, 0); }
+// What a read straight through BTRCALL left behind: its status, the data length the
+// manager handed back, the whole data buffer, the record (the first `length` bytes of
+// it) and the key buffer's first bytes (as many as the key value given).
+struct RawRead {
+  int16_t status = 0;
+  uint32_t length = 0;
+  std::string buffer;
+  std::string record;
+  std::string keyBack;
 };
 
-int16_t Create(const std::string& path, const FileSpec& spec, int8_t mode = kCreateNoReplace) {
+// A read on the handle's file the way the record access layer calls: `keyIn` in a
+// zeroed key buffer of which keyLength bytes are offered, a data buffer of blanks of
+// which `length` bytes are offered (1536 at most). For the cases about the entry
+// point's own contract: lock biases, lengths handed back, buffers too short.
+RawRead Raw(RecordFile& f, uint16_t op, int8_t keyNumber, const std::string& keyIn = "",
+            uint32_t length = 1536, uint8_t keyLength = 255) {
+  std::array<uint8_t, 256> key{};
+  std::memcpy(key.data(), keyIn.data(), keyIn.size());
+  std::array<uint8_t, 1536> data{};
+  data.fill(' ');
+  RawRead out;
+  out.length = length;
+  out.status =
+      BTRCALL(op, f.PositionBlock(), data.data(), &out.length, key.data(), keyLength, keyNumber);
+  out.buffer.assign(reinterpret_cast<char*>(data.data()), data.size());
+  out.record = out.buffer.substr(0, out.length);
+  out.keyBack.assign(reinterpret_cast<char*>(key.data()), keyIn.size());
+  return out;
+}
+
+// Open straight through BTRCALL: for names the handle refuses itself.
+int16_t RawOpen(const std::string& name) {
+  std::array<uint8_t, kPositionBlockSize> block{};
+  std::array<uint8_t, 256> key{};
+  std::memcpy(key.data(), name.data(), std::min(name.size(), key.size()));
+  return BTRCALL(kOpOpen, block.data(), nullptr, nullptr, key.data(),
+                 static_cast<uint8_t>(std::min<size_t>(name.size(), 255)), kOpenNormal);
+}
+
+// Create straight through BTRCALL, the description at the start of a 1536-byte buffer
+// of blanks (as the record access layer passes it).
+int16_t RawCreate(const std::string& path, const FileSpec& spec, int8_t mode = kCreateNoReplace) {
   std::string bytes = EncodeFileSpec(spec);
   bytes.resize(1536, ' ');
   std::array<uint8_t, 256> key{};
@@ -122,8 +87,24 @@ int16_t Create(const std::string& path, const FileSpec& spec, int8_t mode = kCre
                  static_cast<uint8_t>(path.size()), mode);
 }
 
-int16_t Transaction(uint16_t op) {
-  return BTRCALL(op, nullptr, nullptr, nullptr, nullptr, 0, 0);
+int16_t Create(const std::string& path, const FileSpec& spec) {
+  return CreateRecordFile(path, spec, false);
+}
+int16_t Replace(const std::string& path, const FileSpec& spec) {
+  return CreateRecordFile(path, spec, true);
+}
+
+// The current record's position; 0 when there is none.
+uint32_t PositionOf(RecordFile& f) {
+  uint32_t pos = 0;
+  return f.Position(pos) == kStatusSuccess ? pos : 0;
+}
+
+// The record count Stat gives.
+uint32_t CountOf(RecordFile& f) {
+  FileStat stat;
+  EXPECT_EQ(f.Stat(stat), kStatusSuccess);
+  return stat.recordCount;
 }
 
 KeySegmentSpec Segment(uint16_t position, uint16_t length, uint16_t flags = 0) {
@@ -152,18 +133,19 @@ class RecordManager : public testing_support::RecordEngineTest {
  protected:
   RecordManager() : RecordEngineTest(200) {}
 
-  // A file holding records with the given 4-byte keys, in that order of insertion.
-  File Filled(const std::vector<std::string>& keys, const FileSpec& spec = SmallSpec()) {
+  // The file f.dat holding records with the given 4-byte keys, in that order of
+  // insertion, open on the fixture's handle.
+  RecordFile& Filled(const std::vector<std::string>& keys, const FileSpec& spec = SmallSpec()) {
     const std::string path = dir / "f.dat";
     EXPECT_EQ(Create(path, spec), 0);
-    File f;
-    EXPECT_EQ(f.Open(path), 0);
+    EXPECT_EQ(file.Open(path), 0);
     int n = 0;
-    for (const std::string& k : keys) EXPECT_EQ(f.Insert(Rec(k, "#" + std::to_string(++n))), 0);
-    return f;
+    for (const std::string& k : keys) EXPECT_EQ(file.Insert(Rec(k, "#" + std::to_string(++n))), 0);
+    return file;
   }
 
   TempDir dir;
+  RecordFile file;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, RecordManager,
@@ -202,34 +184,38 @@ TEST_P(RecordManager, CreateAndStatGiveBackTheFileDescription) {
   upper.name = "UPPER";
   for (int c = 0; c < 256; ++c) upper.table[c] = static_cast<uint8_t>(std::toupper(c));
   spec.alternate = upper;
-  ASSERT_EQ(Create(dir / "s.dat", spec), 0);
+  // The description at the start of a larger buffer: what follows it is not read.
+  ASSERT_EQ(RawCreate(dir / "s.dat", spec), 0);
 
-  File f;
+  RecordFile f;
   ASSERT_EQ(f.Open(dir / "s.dat"), 0);
   std::string record(64, ' ');
   ASSERT_EQ(f.Insert(record), 0);
-  std::string reply;
-  ASSERT_EQ(f.Stat(reply), 0);
+  const RawRead stat = Raw(f, kOpStat, 0);
+  ASSERT_EQ(stat.status, 0);
+  const std::string& reply = stat.record;
   EXPECT_EQ(reply, EncodeFileSpec(spec, 1));
   // The layout the record access layer reads: lengths at 0, 2, 4; the second key's
   // first segment flags "another segment follows"; the sequence after the segments.
-  EXPECT_EQ(static_cast<uint8_t>(reply[0]), 64);
-  EXPECT_EQ(static_cast<uint8_t>(reply[3]), 4);  // 1024
-  EXPECT_EQ(static_cast<uint8_t>(reply[4]), 3);
-  EXPECT_EQ(static_cast<uint8_t>(reply[6]), 1);  // one record
+  EXPECT_EQ(static_cast<uint8_t>(reply[kSpecRecordLengthAt]), 64);
+  EXPECT_EQ(static_cast<uint8_t>(reply[kSpecPageSizeAt + 1]), 4);  // 1024
+  EXPECT_EQ(static_cast<uint8_t>(reply[kSpecKeyCountAt]), 3);
+  EXPECT_EQ(static_cast<uint8_t>(reply[kSpecRecordCountAt]), 1);  // one record
   EXPECT_EQ(static_cast<uint8_t>(reply[16 + 16 + 4]), kKeySegmented | kKeyAlternate);
   EXPECT_EQ(static_cast<uint8_t>(reply[16 + 4 * 16]), kAlternateSequenceSignature);
   EXPECT_EQ(reply.substr(16 + 4 * 16 + 1, 8), "UPPER   ");
   EXPECT_EQ(static_cast<uint8_t>(reply[16 + 4 * 16 + 9 + 'a']), 'A');
 
   // Too short a buffer: 22 and no byte written past it.
-  f.data.fill(0xEE);
-  f.dataLength = 10;
-  EXPECT_EQ(BTRCALL(kOpStat, f.block.data(), f.data.data(), &f.dataLength, f.key.data(), 255, 0),
+  std::array<uint8_t, 1536> data{};
+  data.fill(0xEE);
+  uint32_t length = 10;
+  std::array<uint8_t, 256> key{};
+  EXPECT_EQ(BTRCALL(kOpStat, f.PositionBlock(), data.data(), &length, key.data(), 255, 0),
             kStatusDataBufferTooShort);
-  EXPECT_EQ(f.dataLength, 10u);
-  EXPECT_EQ(f.data[10], 0xEE);
-  EXPECT_EQ(std::memcmp(f.data.data(), reply.data(), 6), 0);
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(data[10], 0xEE);
+  EXPECT_EQ(std::memcmp(data.data(), reply.data(), 6), 0);
 }
 
 TEST_P(RecordManager, CreateRefusesBadFileDescriptions) {
@@ -267,7 +253,7 @@ TEST_P(RecordManager, CreateRefusesBadFileDescriptions) {
     c.change(spec);
     EXPECT_EQ(Create(dir / "bad.dat", spec), c.status);
     EXPECT_FALSE(testing_support::ReadFile(dir / "bad.dat").has_value());
-    File f;
+    RecordFile f;
     EXPECT_EQ(f.Open(dir / "bad.dat"), kStatusFileNotFound);
   }
 
@@ -298,17 +284,18 @@ TEST_P(RecordManager, CreateRefusesBadFileDescriptions) {
 }
 
 TEST_P(RecordManager, CreateDoesNotReplaceUnlessAsked) {
-  File f = Filled({"AAAA"});
+  RecordFile& f = Filled({"AAAA"});
   ASSERT_EQ(f.Close(), 0);
   EXPECT_EQ(Create(dir / "f.dat", SmallSpec()), kStatusFileExists);
   ASSERT_EQ(f.Open(dir / "f.dat"), 0);
-  EXPECT_EQ(f.Get(kOpGetFirst, 0), 0);
+  std::string record;
+  EXPECT_EQ(f.First(record), 0);
   // Replacing a file that is open here is refused; closed, it is made anew.
-  EXPECT_EQ(Create(dir / "f.dat", SmallSpec(), 0), kStatusFileLocked);
+  EXPECT_EQ(Replace(dir / "f.dat", SmallSpec()), kStatusFileLocked);
   ASSERT_EQ(f.Close(), 0);
-  EXPECT_EQ(Create(dir / "f.dat", SmallSpec(), 0), 0);
+  EXPECT_EQ(Replace(dir / "f.dat", SmallSpec()), 0);
   ASSERT_EQ(f.Open(dir / "f.dat"), 0);
-  EXPECT_EQ(f.Get(kOpGetFirst, 0), kStatusEndOfFile);
+  EXPECT_EQ(f.First(record), kStatusEndOfFile);
   // A missing folder cannot hold a new file (a database has no folders).
   if (GetParam() == RecordEngine::kSqlite) {
     EXPECT_EQ(Create(dir / "none/x.dat", SmallSpec()), kStatusCreateIoError);
@@ -316,7 +303,7 @@ TEST_P(RecordManager, CreateDoesNotReplaceUnlessAsked) {
 }
 
 TEST_P(RecordManager, EveryReadAtTheStartMiddleAndEnd) {
-  File f = Filled({"0020", "0010", "0030"});
+  RecordFile& f = Filled({"0020", "0010", "0030"});
   struct Case {
     uint16_t op;
     std::string key;
@@ -347,115 +334,118 @@ TEST_P(RecordManager, EveryReadAtTheStartMiddleAndEnd) {
     SCOPED_TRACE(std::to_string(c.op) + " " + c.key);
     // Lock biases are accepted on every read.
     for (uint16_t bias : {0, 100, 200, 300, 400}) {
-      EXPECT_EQ(f.Get(c.op + bias, 0, c.key.empty() ? "????" : c.key), c.status);
+      const RawRead r = Raw(f, c.op + bias, 0, c.key.empty() ? "????" : c.key);
+      EXPECT_EQ(r.status, c.status);
       if (c.status == 0) {
-        EXPECT_EQ(f.record.substr(0, 4), c.found);
-        EXPECT_EQ(f.keyBack, c.found);  // the key buffer gets the record's key
-        EXPECT_EQ(f.record.size(), 16u);
+        EXPECT_EQ(r.record.substr(0, 4), c.found);
+        EXPECT_EQ(r.keyBack, c.found);  // the key buffer gets the record's key
+        EXPECT_EQ(r.record.size(), 16u);
       } else {
-        EXPECT_EQ(f.dataLength, 0u);
+        EXPECT_EQ(r.length, 0u);
       }
     }
   }
 }
 
 TEST_P(RecordManager, EmptyFile) {
-  File f = Filled({});
+  RecordFile& f = Filled({});
+  std::string record;
   for (uint16_t op : {kOpGetGreater, kOpGetGreaterOrEqual, kOpGetLess, kOpGetLessOrEqual,
                       kOpGetFirst, kOpGetLast}) {
-    EXPECT_EQ(f.Get(op, 0, "0000"), kStatusEndOfFile) << op;
+    EXPECT_EQ(f.Get(op, 0, "0000", record), kStatusEndOfFile) << op;
   }
-  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0000"), kStatusKeyNotFound);
-  EXPECT_EQ(f.Get(kOpGetNext, 0), kStatusInvalidPositioning);
-  EXPECT_EQ(f.Get(kOpGetPrevious, 0), kStatusInvalidPositioning);
-  EXPECT_EQ(f.Position(), 0);
-  std::string reply;
-  ASSERT_EQ(f.Stat(reply), 0);
-  EXPECT_EQ(reply.substr(6, 4), std::string(4, '\0'));
+  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0000", record), kStatusKeyNotFound);
+  EXPECT_EQ(f.Step(true, record), kStatusInvalidPositioning);
+  EXPECT_EQ(f.Step(false, record), kStatusInvalidPositioning);
+  EXPECT_EQ(PositionOf(f), 0u);
+  EXPECT_EQ(CountOf(f), 0u);
 }
 
 TEST_P(RecordManager, StepsStopAtBothEndsAndKeepThePosition) {
-  File f = Filled({"0010", "0020", "0030"});
+  RecordFile& f = Filled({"0010", "0020", "0030"});
+  std::string record;
   // Insert moved to the record inserted: the last one.
-  EXPECT_EQ(f.Get(kOpGetNext, 0), kStatusEndOfFile);
+  EXPECT_EQ(f.Next(record), kStatusEndOfFile);
   // A freshly opened file has no position.
   ASSERT_EQ(f.Close(), 0);
   ASSERT_EQ(f.Open(dir / "f.dat"), 0);
-  EXPECT_EQ(f.Get(kOpGetNext, 0), kStatusInvalidPositioning);
-  EXPECT_EQ(f.Get(kOpGetPrevious, 0), kStatusInvalidPositioning);
+  EXPECT_EQ(f.Step(true, record), kStatusInvalidPositioning);
+  EXPECT_EQ(f.Step(false, record), kStatusInvalidPositioning);
 
-  ASSERT_EQ(f.Get(kOpGetFirst, 0), 0);
-  EXPECT_EQ(f.Get(kOpGetPrevious, 0), kStatusEndOfFile);
-  EXPECT_EQ(f.dataLength, 0u);
-  ASSERT_EQ(f.Get(kOpGetNext, 0), 0);  // still on the first: the next is the second
-  EXPECT_EQ(f.record.substr(0, 4), "0020");
+  ASSERT_EQ(f.First(record), 0);
+  const RawRead before = Raw(f, kOpGetPrevious, 0);
+  EXPECT_EQ(before.status, kStatusEndOfFile);
+  EXPECT_EQ(before.length, 0u);
+  ASSERT_EQ(f.Next(record), 0);  // still on the first: the next is the second
+  EXPECT_EQ(record.substr(0, 4), "0020");
 
-  ASSERT_EQ(f.Get(kOpGetLast, 0), 0);
-  EXPECT_EQ(f.Get(kOpGetNext, 0), kStatusEndOfFile);
-  EXPECT_EQ(f.Get(kOpGetNext, 0), kStatusEndOfFile);
-  ASSERT_EQ(f.Get(kOpGetPrevious, 0), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0020");
+  ASSERT_EQ(f.Last(record), 0);
+  EXPECT_EQ(f.Next(record), kStatusEndOfFile);
+  EXPECT_EQ(f.Next(record), kStatusEndOfFile);
+  ASSERT_EQ(f.Step(false, record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0020");
 
   // A failed keyed read leaves the position where it was.
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0010"), 0);
-  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0015"), kStatusKeyNotFound);
-  EXPECT_EQ(f.keyBack, "0015");  // the key buffer is left as it was
-  ASSERT_EQ(f.Get(kOpGetNext, 0), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0020");
-  EXPECT_EQ(f.Get(kOpGetGreater, 0, "0099"), kStatusEndOfFile);
-  ASSERT_EQ(f.Get(kOpGetPrevious, 0), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0010");
+  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0010", record), 0);
+  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0015", record), kStatusKeyNotFound);
+  EXPECT_EQ(f.KeyBuffer().substr(0, 4), "0015");  // the key buffer is left as it was
+  ASSERT_EQ(f.Next(record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0020");
+  EXPECT_EQ(f.Get(kOpGetGreater, 0, "0099", record), kStatusEndOfFile);
+  ASSERT_EQ(f.Step(false, record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0010");
 }
 
 TEST_P(RecordManager, StepsFollowTheKeyOfThePosition) {
   FileSpec spec = SmallSpec();
   spec.keys.push_back(KeySpec{{Segment(5, 4, kKeyDuplicates)}});
   ASSERT_EQ(Create(dir / "two.dat", spec), 0);
-  File f;
+  RecordFile f;
   ASSERT_EQ(f.Open(dir / "two.dat"), 0);
   ASSERT_EQ(f.Insert(Rec("0001", "", "ZZZZ")), 0);
   ASSERT_EQ(f.Insert(Rec("0002", "", "AAAA")), 0);
-  ASSERT_EQ(f.Get(kOpGetFirst, 1), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0002");
-  EXPECT_EQ(f.Get(kOpGetNext, 0), kStatusDifferentKeyNumber);
-  ASSERT_EQ(f.Get(kOpGetNext, 1), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0001");
-  EXPECT_EQ(f.Get(kOpGetFirst, 2), kStatusInvalidKeyNumber);
-  EXPECT_EQ(f.Get(kOpGetFirst, -1), kStatusInvalidKeyNumber);
+  std::string record;
+  ASSERT_EQ(f.First(record, 1), 0);
+  EXPECT_EQ(record.substr(0, 4), "0002");
+  EXPECT_EQ(f.Next(record, 0), kStatusDifferentKeyNumber);
+  ASSERT_EQ(f.Next(record, 1), 0);
+  EXPECT_EQ(record.substr(0, 4), "0001");
+  EXPECT_EQ(f.First(record, 2), kStatusInvalidKeyNumber);
+  EXPECT_EQ(f.First(record, -1), kStatusInvalidKeyNumber);
 }
 
 TEST_P(RecordManager, DuplicatesKeepTheOrderOfInsertion) {
-  File f = Filled({"0005", "0005", "0003", "0005"}, SmallSpec(kKeyDuplicates));
+  RecordFile& f = Filled({"0005", "0005", "0003", "0005"}, SmallSpec(kKeyDuplicates));
   // In key order: 0003 (#3), then the three 0005 in insertion order (#1, #2, #4).
-  auto at = [&](const char* payload) { return f.record.substr(8, 2) == payload; };
-  ASSERT_EQ(f.Get(kOpGetFirst, 0), 0);
+  std::string record;
+  auto at = [&](const char* payload) { return record.substr(8, 2) == payload; };
+  ASSERT_EQ(f.First(record), 0);
   EXPECT_TRUE(at("#3"));
   std::vector<std::string> walk;
-  while (f.Get(kOpGetNext, 0) == 0) walk.push_back(f.record.substr(8, 2));
+  while (f.Next(record) == 0) walk.push_back(record.substr(8, 2));
   EXPECT_EQ(walk, (std::vector<std::string>{"#1", "#2", "#4"}));
 
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0005"), 0);
+  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0005", record), 0);
   EXPECT_TRUE(at("#1"));
-  ASSERT_EQ(f.Get(kOpGetLessOrEqual, 0, "0005"), 0);
+  ASSERT_EQ(f.Get(kOpGetLessOrEqual, 0, "0005", record), 0);
   EXPECT_TRUE(at("#4"));
-  ASSERT_EQ(f.Get(kOpGetPrevious, 0), 0);
+  ASSERT_EQ(f.Step(false, record), 0);
   EXPECT_TRUE(at("#2"));
-  ASSERT_EQ(f.Get(kOpGetLess, 0, "0005"), 0);
+  ASSERT_EQ(f.Get(kOpGetLess, 0, "0005", record), 0);
   EXPECT_TRUE(at("#3"));
-  ASSERT_EQ(f.Get(kOpGetGreater, 0, "0003"), 0);
+  ASSERT_EQ(f.Get(kOpGetGreater, 0, "0003", record), 0);
   EXPECT_TRUE(at("#1"));
-  ASSERT_EQ(f.Get(kOpGetLast, 0), 0);
+  ASSERT_EQ(f.Last(record), 0);
   EXPECT_TRUE(at("#4"));
 }
 
 TEST_P(RecordManager, DuplicateOnAUniqueKeyIsRefusedAndNothingStored) {
-  File f = Filled({"0001", "0002"});
+  RecordFile& f = Filled({"0001", "0002"});
   EXPECT_EQ(f.Insert(Rec("0001", "again")), kStatusDuplicateKey);
-  std::string reply;
-  ASSERT_EQ(f.Stat(reply), 0);
-  EXPECT_EQ(static_cast<uint8_t>(reply[6]), 2);
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0001"), 0);
-  EXPECT_EQ(f.record.substr(8, 2), "#1");
+  EXPECT_EQ(CountOf(f), 2u);
+  std::string record;
+  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0001", record), 0);
+  EXPECT_EQ(record.substr(8, 2), "#1");
 }
 
 TEST_P(RecordManager, KeyImagesOrderBinaryAlternateAndDescendingSegments) {
@@ -489,21 +479,22 @@ TEST_P(RecordManager, KeyImagesOrderBinaryAlternateAndDescendingSegments) {
       for (int b = 0; b < 256; ++b) upper.table[b] = static_cast<uint8_t>(std::toupper(b));
       spec.alternate = upper;
     }
-    (void)BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
-    ASSERT_EQ(Create(dir / "f.dat", spec, 0), 0);
-    File f;
+    ASSERT_EQ(Replace(dir / "f.dat", spec), 0);
+    RecordFile f;
     ASSERT_EQ(f.Open(dir / "f.dat"), 0);
     for (const std::string& k : c.keys) ASSERT_EQ(f.Insert(Rec(k)), 0);
+    std::string record;
     std::vector<std::string> walk;
-    for (int16_t s = f.Get(kOpGetFirst, 0); s == 0; s = f.Get(kOpGetNext, 0)) {
-      walk.push_back(f.record.substr(0, 4));
+    for (int16_t s = f.First(record); s == 0; s = f.Next(record)) {
+      walk.push_back(record.substr(0, 4));
     }
     EXPECT_EQ(walk, c.expected);
     std::vector<std::string> back;
-    for (int16_t s = f.Get(kOpGetLast, 0); s == 0; s = f.Get(kOpGetPrevious, 0)) {
-      back.insert(back.begin(), f.record.substr(0, 4));
+    for (int16_t s = f.Last(record); s == 0; s = f.Step(false, record)) {
+      back.insert(back.begin(), record.substr(0, 4));
     }
     EXPECT_EQ(back, c.expected);
+    ASSERT_EQ(f.Close(), 0);
   }
   // Get Equal goes through the sequence too: "a" finds the first of A/a.
   ASSERT_EQ(Create(dir / "alt.dat",
@@ -517,178 +508,203 @@ TEST_P(RecordManager, KeyImagesOrderBinaryAlternateAndDescendingSegments) {
                      return s;
                    }()),
             0);
-  File f;
+  RecordFile f;
   ASSERT_EQ(f.Open(dir / "alt.dat"), 0);
   ASSERT_EQ(f.Insert(Rec("Abc", "first")), 0);
   ASSERT_EQ(f.Insert(Rec("aBC", "second")), 0);
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "ABC "), 0);
-  EXPECT_EQ(f.record.substr(8, 5), "first");
-  EXPECT_EQ(f.keyBack, "Abc ");  // the stored key, not its image
+  std::string record;
+  ASSERT_EQ(f.Get(kOpGetEqual, 0, "ABC ", record), 0);
+  EXPECT_EQ(record.substr(8, 5), "first");
+  EXPECT_EQ(f.KeyBuffer().substr(0, 4), "Abc ");  // the stored key, not its image
 }
 
 TEST_P(RecordManager, ShortBuffers) {
-  File f = Filled({"0010", "0020", "0030"});
+  RecordFile& f = Filled({"0010", "0020", "0030"});
   // A data buffer shorter than the record: 22, its first bytes, and the position moves.
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0020", 6), kStatusDataBufferTooShort);
-  EXPECT_EQ(f.record, "0020  ");
-  EXPECT_EQ(f.data[6], ' ');  // nothing past the length given
-  ASSERT_EQ(f.Get(kOpGetNext, 0), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0030");
+  const RawRead shortData = Raw(f, kOpGetEqual, 0, "0020", 6);
+  ASSERT_EQ(shortData.status, kStatusDataBufferTooShort);
+  EXPECT_EQ(shortData.record, "0020  ");
+  EXPECT_EQ(shortData.buffer[6], ' ');  // nothing past the length given
+  std::string record;
+  ASSERT_EQ(f.Next(record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0030");
   // A key buffer shorter than the key: 21, nothing moves.
-  EXPECT_EQ(f.Get(kOpGetFirst, 0, "", 1536, 3), kStatusKeyBufferTooShort);
-  ASSERT_EQ(f.Get(kOpGetPrevious, 0), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0020");
+  EXPECT_EQ(Raw(f, kOpGetFirst, 0, "", 1536, 3).status, kStatusKeyBufferTooShort);
+  ASSERT_EQ(f.Step(false, record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0020");
   // Writes take exactly one record.
   EXPECT_EQ(f.Insert(Rec("0040").substr(0, 15)), kStatusDataBufferTooShort);
   EXPECT_EQ(f.Insert(Rec("0040") + "x"), kStatusDataBufferTooShort);
-  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0040"), kStatusKeyNotFound);
+  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0040", record), kStatusKeyNotFound);
   // Get Position needs 4 bytes.
-  ASSERT_EQ(f.Get(kOpGetFirst, 0), 0);
-  f.dataLength = 3;
-  EXPECT_EQ(BTRCALL(kOpGetPosition, f.block.data(), f.data.data(), &f.dataLength, nullptr, 0, 0),
+  ASSERT_EQ(f.First(record), 0);
+  std::array<uint8_t, 4> position{};
+  uint32_t length = 3;
+  EXPECT_EQ(BTRCALL(kOpGetPosition, f.PositionBlock(), position.data(), &length, nullptr, 0, 0),
             kStatusDataBufferTooShort);
 }
 
 TEST_P(RecordManager, PositionsAndDirectReads) {
-  File f = Filled({"0030", "0010", "0020"});
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0010"), 0);
-  const int32_t pos = f.Position();
-  EXPECT_EQ(pos, 2);  // the second record inserted
-  ASSERT_EQ(f.Get(kOpGetLast, 0), 0);
-  ASSERT_EQ(f.GetDirect(pos), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0010");
-  ASSERT_EQ(f.Get(kOpGetNext, 0), 0);  // the direct read set the position
-  EXPECT_EQ(f.record.substr(0, 4), "0020");
-  EXPECT_EQ(f.GetDirect(0), kStatusInvalidRecordAddress);
-  EXPECT_EQ(f.GetDirect(99), kStatusInvalidRecordAddress);
-  EXPECT_EQ(f.GetDirect(-5), kStatusInvalidRecordAddress);
-  EXPECT_EQ(f.GetDirect(1, 3), kStatusInvalidKeyNumber);
+  RecordFile& f = Filled({"0030", "0010", "0020"});
+  std::string record;
+  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0010", record), 0);
+  const uint32_t pos = PositionOf(f);
+  EXPECT_EQ(pos, 2u);  // the second record inserted
+  ASSERT_EQ(f.Last(record), 0);
+  ASSERT_EQ(f.GetDirect(pos, record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0010");
+  ASSERT_EQ(f.Next(record), 0);  // the direct read set the position
+  EXPECT_EQ(record.substr(0, 4), "0020");
+  EXPECT_EQ(f.GetDirect(0, record), kStatusInvalidRecordAddress);
+  EXPECT_EQ(f.GetDirect(99, record), kStatusInvalidRecordAddress);
+  // A negative position as the bytes of a 32-bit integer.
+  EXPECT_EQ(f.GetDirect(static_cast<uint32_t>(-5), record), kStatusInvalidRecordAddress);
+  EXPECT_EQ(f.GetDirect(1, record, 3), kStatusInvalidKeyNumber);
 }
 
 TEST_P(RecordManager, UpdateAndDelete) {
   FileSpec spec = SmallSpec();  // key 0 may not change
   spec.keys.push_back(KeySpec{{Segment(5, 4, kKeyModifiable | kKeyDuplicates)}});
   ASSERT_EQ(Create(dir / "u.dat", spec), 0);
-  File f;
+  RecordFile f;
   ASSERT_EQ(f.Open(dir / "u.dat"), 0);
   EXPECT_EQ(f.Update(Rec("0001")), kStatusInvalidPositioning);
   EXPECT_EQ(f.Delete(), kStatusInvalidPositioning);
   for (const char* k : {"0001", "0002", "0003"}) ASSERT_EQ(f.Insert(Rec(k, "", k)), 0);
 
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0002"), 0);
+  std::string record;
+  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0002", record), 0);
   EXPECT_EQ(f.Update(Rec("0002", "changed", "0002")), 0);
   EXPECT_EQ(f.Update(Rec("0009", "changed", "0002")), kStatusKeyNotModifiable);
   EXPECT_EQ(f.Update(Rec("0002", "changed", "0003")), 0);  // key 1 may change
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0002"), 0);
-  EXPECT_EQ(f.record.substr(8, 7), "changed");
+  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0002", record), 0);
+  EXPECT_EQ(record.substr(8, 7), "changed");
 
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0002"), 0);
+  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0002", record), 0);
   ASSERT_EQ(f.Delete(), 0);
   EXPECT_EQ(f.Delete(), kStatusInvalidPositioning);
-  EXPECT_EQ(f.Position(), 0);
-  ASSERT_EQ(f.Get(kOpGetNext, 0), 0);  // goes on from the deleted record
-  EXPECT_EQ(f.record.substr(0, 4), "0003");
+  EXPECT_EQ(PositionOf(f), 0u);
+  ASSERT_EQ(f.Next(record), 0);  // goes on from the deleted record
+  EXPECT_EQ(record.substr(0, 4), "0003");
   ASSERT_EQ(f.Delete(), 0);
-  ASSERT_EQ(f.Get(kOpGetPrevious, 0), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0001");
-  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0002"), kStatusKeyNotFound);
+  ASSERT_EQ(f.Step(false, record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0001");
+  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0002", record), kStatusKeyNotFound);
   // A new record always takes a position above every record there is, so duplicates
   // stay in insertion order after deletes.
   ASSERT_EQ(f.Insert(Rec("0005", "new", "0001")), 0);
-  EXPECT_EQ(f.Position(), 2);
-  ASSERT_EQ(f.Get(kOpGetEqual, 1, "0001"), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0001");
-  ASSERT_EQ(f.Get(kOpGetNext, 1), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0005");
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0001"), 0);
+  EXPECT_EQ(PositionOf(f), 2u);
+  ASSERT_EQ(f.Get(kOpGetEqual, 1, "0001", record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0001");
+  ASSERT_EQ(f.Next(record, 1), 0);
+  EXPECT_EQ(record.substr(0, 4), "0005");
+  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0001", record), 0);
   ASSERT_EQ(f.Delete(), 0);
   ASSERT_EQ(f.Insert(Rec("0006", "", "0001")), 0);
-  EXPECT_EQ(f.Position(), 3);
-  ASSERT_EQ(f.Get(kOpGetLast, 1), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0006");
+  EXPECT_EQ(PositionOf(f), 3u);
+  ASSERT_EQ(f.Last(record, 1), 0);
+  EXPECT_EQ(record.substr(0, 4), "0006");
 }
 
 TEST_P(RecordManager, ReadOnlyOpenRefusesWrites) {
-  File f = Filled({"0001"});
+  RecordFile& f = Filled({"0001"});
   ASSERT_EQ(f.Close(), 0);
   ASSERT_EQ(f.Open(dir / "f.dat", kOpenReadOnly), 0);
-  ASSERT_EQ(f.Get(kOpGetFirst, 0), 0);
+  std::string record;
+  ASSERT_EQ(f.First(record), 0);
   EXPECT_EQ(f.Insert(Rec("0002")), kStatusAccessDenied);
   EXPECT_EQ(f.Update(Rec("0001", "x")), kStatusAccessDenied);
   EXPECT_EQ(f.Delete(), kStatusAccessDenied);
-  EXPECT_EQ(f.Open(dir / "f.dat", -7), kStatusInvalidOperation);
+  RecordFile other;
+  EXPECT_EQ(other.Open(dir / "f.dat", -7), kStatusInvalidOperation);
 }
 
 TEST_P(RecordManager, TransactionsCommitOrUndoEveryWrite) {
-  File f = Filled({"0001"});
-  EXPECT_EQ(Transaction(kOpEndTransaction), kStatusNoTransaction);
-  EXPECT_EQ(Transaction(kOpAbortTransaction), kStatusNoTransaction);
+  RecordFile& f = Filled({"0001"});
+  EXPECT_EQ(EndTransaction(), kStatusNoTransaction);
+  EXPECT_EQ(AbortTransaction(), kStatusNoTransaction);
 
-  ASSERT_EQ(Transaction(kOpBeginTransaction), 0);
-  EXPECT_EQ(Transaction(kOpBeginTransaction), kStatusTransactionActive);
+  ASSERT_EQ(BeginTransaction(), 0);
+  EXPECT_EQ(BeginTransaction(), kStatusTransactionActive);
   ASSERT_EQ(f.Insert(Rec("0002")), 0);
-  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0001"), 0);
+  std::string record;
+  ASSERT_EQ(f.Get(kOpGetEqual, 0, "0001", record), 0);
   ASSERT_EQ(f.Delete(), 0);
   EXPECT_EQ(f.Close(), kStatusNotInTransaction);
-  ASSERT_EQ(f.Get(kOpGetFirst, 0), 0);  // the transaction sees its own writes
-  EXPECT_EQ(f.record.substr(0, 4), "0002");
-  ASSERT_EQ(Transaction(kOpAbortTransaction), 0);
-  ASSERT_EQ(f.Get(kOpGetFirst, 0), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0001");
-  EXPECT_EQ(f.Get(kOpGetNext, 0), kStatusEndOfFile);
+  ASSERT_EQ(f.First(record), 0);  // the transaction sees its own writes
+  EXPECT_EQ(record.substr(0, 4), "0002");
+  ASSERT_EQ(AbortTransaction(), 0);
+  ASSERT_EQ(f.First(record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0001");
+  EXPECT_EQ(f.Next(record), kStatusEndOfFile);
 
-  ASSERT_EQ(Transaction(kOpBeginTransaction + 200), 0);
+  // A lock bias on Begin Transaction.
+  ASSERT_EQ(BTRCALL(kOpBeginTransaction + 200, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
   ASSERT_EQ(f.Insert(Rec("0003")), 0);
-  ASSERT_EQ(Transaction(kOpEndTransaction), 0);
+  ASSERT_EQ(EndTransaction(), 0);
   ASSERT_EQ(f.Close(), 0);
   ASSERT_EQ(f.Open(dir / "f.dat"), 0);
-  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0003"), 0);
+  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0003", record), 0);
 
   // Reset undoes an open transaction and closes every file.
-  ASSERT_EQ(Transaction(kOpBeginTransaction), 0);
+  ASSERT_EQ(BeginTransaction(), 0);
   ASSERT_EQ(f.Insert(Rec("0004")), 0);
-  ASSERT_EQ(BTRCALL(kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
-  EXPECT_EQ(f.Get(kOpGetFirst, 0), kStatusFileNotOpen);
+  ASSERT_EQ(ResetRecordManager(), 0);
+  EXPECT_EQ(f.First(record), kStatusFileNotOpen);
   ASSERT_EQ(f.Open(dir / "f.dat"), 0);
-  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0004"), kStatusKeyNotFound);
-  EXPECT_EQ(Transaction(kOpEndTransaction), kStatusNoTransaction);
+  EXPECT_EQ(f.Get(kOpGetEqual, 0, "0004", record), kStatusKeyNotFound);
+  EXPECT_EQ(EndTransaction(), kStatusNoTransaction);
 }
 
 TEST_P(RecordManager, PositionBlocksThatNameNoOpenFile) {
-  File f = Filled({"0001"});
-  File copy = f;
+  RecordFile& f = Filled({"0001"});
+  std::array<uint8_t, kPositionBlockSize> copy{};
+  std::memcpy(copy.data(), f.PositionBlock(), copy.size());
+  auto readWith = [](uint8_t* block) {
+    std::array<uint8_t, 1536> data{};
+    std::array<uint8_t, 256> key{};
+    uint32_t length = data.size();
+    return BTRCALL(kOpGetFirst, block, data.data(), &length, key.data(), 255, 0);
+  };
   ASSERT_EQ(f.Close(), 0);
-  EXPECT_EQ(f.Get(kOpGetFirst, 0), kStatusFileNotOpen);
-  EXPECT_EQ(copy.Get(kOpGetFirst, 0), kStatusFileNotOpen);  // a stale copy
-  ASSERT_EQ(f.Open(dir / "f.dat"), 0);                      // same slot, new serial
-  EXPECT_EQ(copy.Get(kOpGetFirst, 0), kStatusFileNotOpen);
-  File garbage;
-  garbage.block.fill(0xAB);
-  EXPECT_EQ(garbage.Get(kOpGetFirst, 0), kStatusFileNotOpen);
-  EXPECT_EQ(garbage.Close(), kStatusFileNotOpen);
+  EXPECT_EQ(readWith(f.PositionBlock()), kStatusFileNotOpen);
+  EXPECT_EQ(readWith(copy.data()), kStatusFileNotOpen);  // a stale copy
+  ASSERT_EQ(f.Open(dir / "f.dat"), 0);                   // same slot, new serial
+  EXPECT_EQ(readWith(copy.data()), kStatusFileNotOpen);
+  std::array<uint8_t, kPositionBlockSize> garbage{};
+  garbage.fill(0xAB);
+  EXPECT_EQ(readWith(garbage.data()), kStatusFileNotOpen);
+  EXPECT_EQ(BTRCALL(kOpClose, garbage.data(), nullptr, nullptr, nullptr, 0, 0), kStatusFileNotOpen);
   EXPECT_EQ(BTRCALL(kOpGetFirst, nullptr, nullptr, nullptr, nullptr, 0, 0), kStatusFileNotOpen);
-  EXPECT_EQ(BTRCALL(99, f.block.data(), nullptr, nullptr, nullptr, 0, 0), kStatusInvalidOperation);
-  EXPECT_EQ(BTRCALL(505, f.block.data(), nullptr, nullptr, nullptr, 0, 0), kStatusInvalidOperation);
-  EXPECT_NE(RecordStatusText(kStatusKeyNotFound).find("not found"), std::string_view::npos);
+  EXPECT_EQ(BTRCALL(99, f.PositionBlock(), nullptr, nullptr, nullptr, 0, 0),
+            kStatusInvalidOperation);
+  EXPECT_EQ(BTRCALL(505, f.PositionBlock(), nullptr, nullptr, nullptr, 0, 0),
+            kStatusInvalidOperation);
+  EXPECT_NE(RecordStatusText(kStatusKeyNotFound).find("not found"), std::string::npos);
   EXPECT_EQ(RecordStatusText(777), "unknown status 777");
+  // Each text is the caller's own: the next unknown status does not change it.
+  const std::string first = RecordStatusText(778);
+  const std::string second = RecordStatusText(31999);
+  EXPECT_EQ(first, "unknown status 778");
+  EXPECT_EQ(second, "unknown status 31999");
 }
 
 TEST_P(SqliteRecordFiles, OpenGivesAStatusForEveryBadFile) {
-  File good = Filled({"0001", "0002"});
+  RecordFile& good = Filled({"0001", "0002"});
   ASSERT_EQ(good.Close(), 0);
   const std::string valid = *testing_support::ReadFile(dir / "f.dat");
 
   // Many records, so that cutting the file in half loses pages.
   ASSERT_EQ(Create(dir / "big.dat", SmallSpec()), 0);
-  File big;
+  RecordFile big;
   ASSERT_EQ(big.Open(dir / "big.dat"), 0);
-  ASSERT_EQ(Transaction(kOpBeginTransaction), 0);
+  ASSERT_EQ(BeginTransaction(), 0);
   for (int i = 0; i < 3000; ++i) {
     char k[5];
     std::snprintf(k, sizeof k, "%04d", i);
     ASSERT_EQ(big.Insert(Rec(k, "payload")), 0);
   }
-  ASSERT_EQ(Transaction(kOpEndTransaction), 0);
+  ASSERT_EQ(EndTransaction(), 0);
   ASSERT_EQ(big.Close(), 0);
   const std::string bigBytes = *testing_support::ReadFile(dir / "big.dat");
   ASSERT_GT(bigBytes.size(), 8192u);
@@ -728,19 +744,19 @@ TEST_P(SqliteRecordFiles, OpenGivesAStatusForEveryBadFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    File f;
+    RecordFile f;
+    std::string record;
     EXPECT_EQ(f.Open(dir / c.name), c.status);
-    EXPECT_EQ(f.Get(kOpGetFirst, 0), kStatusFileNotOpen);
+    EXPECT_EQ(f.First(record), kStatusFileNotOpen);
   }
   // Opening never changed a file it refused.
   EXPECT_EQ(*testing_support::ReadFile(dir / "text.dat"), "just some text, not a record file\r\n");
   EXPECT_EQ(testing_support::ReadFile(dir / "empty.dat")->size(), 0u);
-  File f;
-  EXPECT_EQ(f.Open(""), kStatusInvalidFileName);
+  EXPECT_EQ(RawOpen(""), kStatusInvalidFileName);
 }
 
 TEST_P(SqliteRecordFiles, TheShellSeesTheTables) {
-  File f = Filled({"0001"});
+  RecordFile& f = Filled({"0001"});
   ASSERT_EQ(f.Close(), 0);
   FILE* p = ::popen(("sqlite3 '" + dir / "f.dat" + "' .tables").c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -787,7 +803,7 @@ TEST_P(PostgresRecordFiles, OpenGivesAStatusForEverySchemaNotLaidOutByCreate) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / c.name;
     ASSERT_EQ(Create(path, SmallSpec()), 0);
-    File f;
+    RecordFile f;
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Insert(Rec("0001")), 0);
     ASSERT_EQ(f.Close(), 0);
@@ -797,16 +813,17 @@ TEST_P(PostgresRecordFiles, OpenGivesAStatusForEverySchemaNotLaidOutByCreate) {
     }
     Sql(sql);
     EXPECT_EQ(f.Open(path), c.status);
-    EXPECT_EQ(f.Get(kOpGetFirst, 0), kStatusFileNotOpen);
+    std::string record;
+    EXPECT_EQ(f.First(record), kStatusFileNotOpen);
   }
   // A schema of the same name made by someone else is not a record file either, and
   // Create does not take it over.
   Sql("CREATE SCHEMA " + Schema(dir / "other.dat") + "; CREATE TABLE " + Schema(dir / "other.dat") +
       ".t(x integer)");
-  File f;
+  RecordFile f;
   EXPECT_EQ(f.Open(dir / "other.dat"), kStatusNotARecordFile);
   EXPECT_EQ(Create(dir / "other.dat", SmallSpec()), kStatusFileExists);
-  EXPECT_EQ(f.Open(""), kStatusInvalidFileName);
+  EXPECT_EQ(RawOpen(""), kStatusInvalidFileName);
 }
 
 TEST_P(PostgresRecordFiles, AServerThatCannotBeReachedGives20AtOpenAndCreate) {
@@ -823,16 +840,17 @@ TEST_P(PostgresRecordFiles, AServerThatCannotBeReachedGives20AtOpenAndCreate) {
   for (const std::string& conninfo : cases) {
     SCOPED_TRACE(conninfo);
     SetRecordManagerDatabase(conninfo.c_str());
-    File f;
+    RecordFile f;
     EXPECT_EQ(f.Open(dir / "f.dat"), kStatusManagerInactive);
     EXPECT_NE(RecordManagerConnectionError(), "");
     EXPECT_EQ(Create(dir / "f.dat", SmallSpec()), kStatusManagerInactive);
-    EXPECT_EQ(f.Get(kOpGetFirst, 0), kStatusFileNotOpen);
+    std::string record;
+    EXPECT_EQ(f.First(record), kStatusFileNotOpen);
   }
-  EXPECT_NE(RecordStatusText(kStatusManagerInactive).find("server"), std::string_view::npos);
+  EXPECT_NE(RecordStatusText(kStatusManagerInactive).find("server"), std::string::npos);
   // Back on the test's database, the same file is simply missing.
   SetRecordManagerDatabase(good.c_str());
-  File f;
+  RecordFile f;
   EXPECT_EQ(f.Open(dir / "f.dat"), kStatusFileNotFound);
   SetRecordManagerDatabase(nullptr);
 }
@@ -841,7 +859,7 @@ TEST_P(PostgresRecordFiles, AFileIsNamedByItsPathUnderTheRootWhicheverWayItIsWri
   ::mkdir((dir / "DADES").c_str(), 0755);
   SetRecordManagerRoot(dir.path().c_str());
   ASSERT_EQ(Create(dir.path() + "DADES\\CobramH.dat", SmallSpec()), 0);
-  File f;
+  RecordFile f;
   ASSERT_EQ(f.Open(dir / "dades/cobramh.dat"), 0);
   ASSERT_EQ(f.Insert(Rec("0001")), 0);
   ASSERT_EQ(f.Close(), 0);
@@ -849,7 +867,8 @@ TEST_P(PostgresRecordFiles, AFileIsNamedByItsPathUnderTheRootWhicheverWayItIsWri
   {
     testing_support::ScopedCurrentDir here(dir / "DADES");
     ASSERT_EQ(f.Open("COBRAMH.DAT"), 0);
-    EXPECT_EQ(f.Get(kOpGetFirst, 0), 0);
+    std::string record;
+    EXPECT_EQ(f.First(record), 0);
     ASSERT_EQ(f.Close(), 0);
   }
   // Another installation root on the same database shares the file: the name is
@@ -857,8 +876,9 @@ TEST_P(PostgresRecordFiles, AFileIsNamedByItsPathUnderTheRootWhicheverWayItIsWri
   TempDir other;
   SetRecordManagerRoot(other.path().c_str());
   ASSERT_EQ(f.Open(other.path() + "dades/CobramH.dat"), 0);
-  EXPECT_EQ(f.Get(kOpGetFirst, 0), 0);
-  EXPECT_EQ(f.record.substr(0, 4), "0001");
+  std::string record;
+  EXPECT_EQ(f.First(record), 0);
+  EXPECT_EQ(record.substr(0, 4), "0001");
   ASSERT_EQ(f.Close(), 0);
   SetRecordManagerRoot(nullptr);
 }

@@ -5,23 +5,55 @@
 //                                            prints the status
 //   record_lock_holder insert FILE RECORD    inserts RECORD into FILE through the record
 //                                            manager; exit code 0 when it is stored
-// The holders write READY once the lock is held and keep it until their standard
-// input ends (or 60 seconds have passed). With ZURDB set, FILE is a file of that
-// database: "exclusive" takes the records table's ACCESS EXCLUSIVE lock (nobody may
-// read it), "write" its EXCLUSIVE lock (readers go on, writers wait).
+//   record_lock_holder keep FILE READY RECORD
+//                                            opens FILE through the record manager and
+//                                            keeps it open; once its standard input
+//                                            ends, inserts RECORD (exit code as insert)
+// The holders write READY once the lock is held (the file is open) and keep it until
+// their standard input ends (or 60 seconds have passed). With ZURDB set, FILE is a
+// file of that database: "exclusive" takes the records table's ACCESS EXCLUSIVE lock
+// (nobody may read it), "write" its EXCLUSIVE lock (readers go on, writers wait).
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/env.h"
+#include "recman/record_file.h"
 #include "recman/record_manager.h"
+#include "recman/record_status.h"
 #include "recman/record_store.h"
+
+namespace {
+
+// Tells the test that the state it waits for is reached.
+bool SignalReady(const char* path) {
+  std::FILE* ready = std::fopen(path, "w");
+  if (ready == nullptr) return false;
+  std::fclose(ready);
+  return true;
+}
+
+// Waits until the test closes this program's standard input.
+void WaitForInputEnd() {
+  char c;
+  while (::read(0, &c, 1) > 0) {
+  }
+}
+
+// 0 when the record is stored, 4 when the manager refused it.
+int InsertInto(recman::RecordFile& f, const std::string& record) {
+  const int16_t status = f.Insert(record);
+  // The status of the insert is what this program reports; a Close that fails after
+  // it changes nothing of that (the process ends and its files with it).
+  (void)f.Close();
+  return status == recman::kStatusSuccess ? 0 : 4;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ::alarm(60);
@@ -29,32 +61,23 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const std::string path = argv[2];
   if (mode == "open") {
-    std::array<uint8_t, recman::kPositionBlockSize> block{};
-    std::array<uint8_t, 256> key{};
-    if (path.size() >= key.size()) return 2;
-    std::memcpy(key.data(), path.data(), path.size());
-    const int16_t status = recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr,
-                                           key.data(), static_cast<uint8_t>(path.size()), 0);
-    std::printf("%d\n", status);
+    recman::RecordFile f;
+    std::printf("%d\n", f.Open(path));
     return 0;
   }
   if (argc < 4) return 2;
   if (mode == "insert") {
-    std::array<uint8_t, recman::kPositionBlockSize> block{};
-    std::array<uint8_t, 256> key{};
-    std::string record = argv[3];
-    if (path.size() >= key.size()) return 2;
-    std::memcpy(key.data(), path.data(), path.size());
-    if (recman::BTRCALL(recman::kOpOpen, block.data(), nullptr, nullptr, key.data(),
-                        static_cast<uint8_t>(path.size()), 0) != 0) {
-      return 3;
-    }
-    uint32_t length = static_cast<uint32_t>(record.size());
-    key.fill(0);
-    const int16_t status = recman::BTRCALL(recman::kOpInsert, block.data(), record.data(), &length,
-                                           key.data(), 255, 0);
-    (void)recman::BTRCALL(recman::kOpReset, nullptr, nullptr, nullptr, nullptr, 0, 0);
-    return status == 0 ? 0 : 4;
+    recman::RecordFile f;
+    if (f.Open(path) != recman::kStatusSuccess) return 3;
+    return InsertInto(f, argv[3]);
+  }
+  if (mode == "keep") {
+    if (argc < 5) return 2;
+    recman::RecordFile f;
+    if (f.Open(path) != recman::kStatusSuccess) return 3;
+    if (!SignalReady(argv[3])) return 5;
+    WaitForInputEnd();
+    return InsertInto(f, argv[4]);
   }
   const std::string database = platform::GetEnv("ZURDB");
   if (!database.empty()) {
@@ -67,12 +90,8 @@ int main(int argc, char** argv) {
     PGresult* r = PQexec(conn, sql.c_str());
     if (PQresultStatus(r) != PGRES_COMMAND_OK) return 4;
     PQclear(r);
-    std::FILE* ready = std::fopen(argv[3], "w");
-    if (ready == nullptr) return 5;
-    std::fclose(ready);
-    char c;
-    while (::read(0, &c, 1) > 0) {
-    }
+    if (!SignalReady(argv[3])) return 5;
+    WaitForInputEnd();
     PQclear(PQexec(conn, "COMMIT"));
     PQfinish(conn);
     return 0;
@@ -83,12 +102,8 @@ int main(int argc, char** argv) {
                                           "SELECT count(*) FROM records;"
                                         : "BEGIN IMMEDIATE; DELETE FROM records WHERE pos < 0;";
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return 4;
-  std::FILE* ready = std::fopen(argv[3], "w");
-  if (ready == nullptr) return 5;
-  std::fclose(ready);
-  char c;
-  while (::read(0, &c, 1) > 0) {
-  }
+  if (!SignalReady(argv[3])) return 5;
+  WaitForInputEnd();
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return 0;
