@@ -27,7 +27,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZUR_DEMO_LAYOUT}
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/demo/layout.py ${ZUR_DEMO_LAYOUT}
   COMMAND ${CMAKE_COMMAND} -E touch ${ZUR_DEMO_STAMP}
-  DEPENDS ${PROJECT_SOURCE_DIR}/demo/layout.py ${zur_demo_sources}
+  DEPENDS ${PROJECT_SOURCE_DIR}/demo/layout.py ${PROJECT_SOURCE_DIR}/tools/zurtext/readable_symbols.txt
+          ${zur_demo_sources}
   COMMENT "Laying the demo installation out"
   VERBATIM)
 add_custom_target(demo_layout ALL DEPENDS ${ZUR_DEMO_STAMP})
