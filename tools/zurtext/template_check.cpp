@@ -58,23 +58,23 @@ long long NumberOf(std::string_view text) {
   return static_cast<long long>(std::clamp(format::NumericValue(text), -1e9, 1e9));
 }
 
+// Edits (a letter put in, left out, changed, or two letters swapped) that turn one name
+// into the other, without regard to case.
 size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (platform::UpperAscii(a[i - 1]) ==
-                                             platform::UpperAscii(b[j - 1])
-                                         ? 0
-                                         : 1)});
-      diagonal = above;
+  const std::string x = Upper(a), y = Upper(b);
+  std::vector<std::vector<size_t>> d(x.size() + 1, std::vector<size_t>(y.size() + 1));
+  for (size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= x.size(); ++i) {
+    for (size_t j = 1; j <= y.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                          d[i - 1][j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
     }
   }
-  return row[b.size()];
+  return d[x.size()][y.size()];
 }
 
 std::string Symbol(int byte) {
@@ -150,7 +150,17 @@ struct FileState {
 
 class Checker {
  public:
-  explicit Checker(CheckReport& report) : report_(report) {}
+  explicit Checker(CheckReport& report) : report_(report) {
+    // The templates that some template includes.
+    for (const std::string& name : TemplateNames()) {
+      platform::TextReader reader;
+      if (!reader.Open(app::TemplatePath(name))) continue;
+      std::string line;
+      while (reader.ReadLine(line)) {
+        if (app::IsIncludeLine(line)) included_.insert(TemplateFile(app::IncludeName(line)));
+      }
+    }
+  }
 
   void CheckLetter(const std::string& code) {
     for (ColumnOrigin& o : table_) o = ColumnOrigin{};
@@ -512,7 +522,8 @@ class Checker {
     const ColumnOrigin& origin = table_[static_cast<size_t>(entry)];
     const std::string chooser = Symbol(entry + 1);
     if (!origin.set) {
-      if (!selector) return;
+      // A piece read on its own takes its columns from the templates that include it.
+      if (!selector || (state.depth == 0 && included_.count(state.file) != 0)) return;
       Add(state.file, number,
           chooser + " chooses the column of the " + Ordinal(entry) +
               " column line, but no column line has set it yet: the first letter of a batch "
@@ -628,6 +639,7 @@ class Checker {
   std::array<ColumnOrigin, app::kColumnEntries> table_;
   std::vector<const FileState*> chain_;
   std::set<std::string> reported_;
+  std::set<std::string> included_;
 };
 
 }  // namespace
