@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "app/field_file.h"
@@ -146,7 +147,13 @@ struct FileState {
   int columnCount = 0;
   bool coded = false;
   int currentColumn = 0;
+  std::array<std::optional<ColumnDefinition>, app::kColumnEntries> own;  // set by its lines
 };
+
+bool SameColumn(const ColumnDefinition& a, const ColumnDefinition& b) {
+  return a.startColumn == b.startColumn && a.endColumn == b.endColumn && a.indent == b.indent &&
+         a.justification == b.justification;
+}
 
 class Checker {
  public:
@@ -386,8 +393,10 @@ class Checker {
           "remove it or use it in place of an unused one");
     }
     ++state.columnCount;
+    const ColumnDefinition column = app::ReadColumnLine(line);
     table_[static_cast<size_t>(state.columnCount)] =
-        ColumnOrigin{true, app::ReadColumnLine(line), state.file, number, state.depth};
+        ColumnOrigin{true, column, state.file, number, state.depth};
+    state.own[static_cast<size_t>(state.columnCount)] = column;
   }
 
   // ---- Includes and skip lines -------------------------------------------------
@@ -536,6 +545,9 @@ class Checker {
       if (f->file == origin.file && f->depth == origin.depth) ownOrIncluder = true;
     }
     if (ownOrIncluder) return;
+    // An included template that sets the column as this one does changes nothing.
+    const auto& own = state.own[static_cast<size_t>(entry)];
+    if (own && SameColumn(*own, origin.column)) return;
     const std::string key = state.file + "|" + std::to_string(entry) + "|" + origin.file + ":" +
                             std::to_string(origin.line);
     if (!reported_.insert(key).second) return;
@@ -545,7 +557,8 @@ class Checker {
             " set it (columns " + std::to_string(origin.column.startColumn) + " .. " +
             std::to_string(origin.column.endColumn) +
             "), not as this template's own: an include replaces the columns its column lines "
-            "set; repeat this template's column lines after the include");
+            "set; give the included template the same column lines as this one, or choose "
+            "after the include a column it does not set");
   }
 
   static std::string Ordinal(int n) {
