@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/zurtext/demo_installation.h"
 #include "tools/zurtext/installation.h"
 #include "tools/zurtext/template_preview.h"
 
@@ -23,10 +24,6 @@ using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 const std::string kSource = ZUR_SOURCE_DIR;
-
-void Shell(const std::string& command) {
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 std::vector<std::string> Owners() {
   std::vector<std::string> owners;
@@ -60,12 +57,7 @@ struct Letter {
 TEST(DemoLetters, ReadRightForEveryOwner) {
   TempDir dir;
   const std::string root = dir.path();
-  Shell("python3 '" + kSource + "/demo/layout.py' '" + root + "' --date 20260315 >/dev/null");
-  Shell(std::string(ZUR_ZURDATA) + " --root '" + root + "' init >/dev/null");
-  for (const char* kind : {"texts", "properties", "owners", "receipts"}) {
-    Shell(std::string(ZUR_ZURDATA) + " --root '" + root + "' import " + kind + " '" + kSource +
-          "/demo/data/" + kind + ".csv' >/dev/null");
-  }
+  zurtext_test::MakeDemoInstallation(root);
   ScopedEnv zurRoot("ZURROOT", root), zurTmp("ZURTMP", root + "TMP/"), zurDb("ZURDB", std::nullopt);
 
   const std::vector<std::string> catalan = {"Benvolgut", "rebut",      "rebuts",

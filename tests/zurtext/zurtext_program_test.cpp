@@ -16,6 +16,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux.h"
+#include "tests/zurtext/demo_installation.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ using testing_support::TmuxSession;
 using testing_support::WriteFile;
 
 const std::string kSource = ZUR_SOURCE_DIR;
-constexpr const char* kKinds[] = {"texts", "properties", "owners", "receipts"};
 
 struct Result {
   int code = -1;
@@ -38,13 +38,7 @@ class DemoInstallation {
  public:
   DemoInstallation() {
     root_ = dir_.path();
-    Shell("python3 '" + kSource + "/demo/layout.py' '" + root_ +
-          "' --date 20260315 --language CAT");
-    Shell(std::string(ZUR_ZURDATA) + " --root '" + root_ + "' init >/dev/null");
-    for (const char* kind : kKinds) {
-      Shell(std::string(ZUR_ZURDATA) + " --root '" + root_ + "' import " + kind + " '" + kSource +
-            "/demo/data/" + kind + ".csv' >/dev/null");
-    }
+    zurtext_test::MakeDemoInstallation(root_);
   }
   const std::string& root() const { return root_; }
   std::string Template(const std::string& name) const { return root_ + "TEXTOS/" + name + ".txt"; }
@@ -62,10 +56,6 @@ class DemoInstallation {
     r.out = ReadFile(out).value_or("");
     r.err = ReadFile(err).value_or("");
     return r;
-  }
-
-  static void Shell(const std::string& command) {
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
  private:

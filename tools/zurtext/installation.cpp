@@ -1,8 +1,6 @@
 #include "tools/zurtext/installation.h"
 
-#include <dirent.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
