@@ -237,6 +237,7 @@ TEST(ZurtextProgram, PreviewRefusesWhatItCannotShow) {
       {"preview TRENCADA --owner 1.1", "the template NOEXISTEIX cannot be opened"},
       {"preview RECORDA --owner 1.1 --date 2026-02-30", "not a day of the form YYYY-MM-DD"},
       {"preview RECORDA --owner 1.1 --language XX", "not one of CAT, SPA, GLG, OCI"},
+      {"preview RECORDA --owner 1.1 --pdf \"$(printf 'a\\nPAGE 1.pdf')\"", "control character"},
       {"--root '" + empty / "none" + "' preview RECORDA --owner 1.1", "is not an installation"},
       {"--root '" + empty.path() + "' preview CARTA --owner 1.1", "DADES/FinquesH.dat is missing"},
   };

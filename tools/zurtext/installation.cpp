@@ -92,6 +92,13 @@ bool RecordFilesPresent(const std::vector<std::string>& baseNames, std::string& 
   return true;
 }
 
+std::string OpenFailure(int16_t status) {
+  std::string why = "status " + std::to_string(status);
+  const std::string server = recman::RecordManagerConnectionError();
+  if (!server.empty()) why += ": " + server;
+  return why;
+}
+
 PrivateFolder::PrivateFolder() {
   std::string base = platform::GetEnv("TMPDIR");
   if (base.empty()) base = "/tmp";

@@ -3,6 +3,7 @@
 // its templates and its record files, reached through the module's own session and
 // record access layer.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ std::string TemplateFile(const std::string& name);
 // The record access layer's messages go to standard error as UTF-8, and a file that
 // cannot be opened returns its status instead of ending the process.
 void UseToolRecordMessages();
+
+// Why a record file could not be opened, for a message: the status, and the database
+// server's own words when it could not be reached.
+std::string OpenFailure(int16_t status);
 
 // True when the record files can be read without making any: on a database (ZURDB
 // set) always; on SQLite files when every one of `baseNames` (for example "Textos")

@@ -671,7 +671,7 @@ TextCodes ReadTextCodes() {
   records::OpenRecordFile(file.fileNumber, session::Session().rootDir + std::string(file.name),
                           buffer, status);
   if (status != 0) {
-    result.why = "the texts file cannot be opened (status " + std::to_string(status) + ")";
+    result.why = "the texts file cannot be opened (" + OpenFailure(status) + ")";
     return result;
   }
   records::SeekRecord(file.fileNumber, 0, "", 1, status);

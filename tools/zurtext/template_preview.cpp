@@ -115,6 +115,13 @@ int Preview(const PreviewOptions& options, std::FILE* text, std::ostream& out, s
         << ": give one state letter (T counts P and D)\n";
     return 1;
   }
+  for (char c : options.pdf) {
+    // The path goes into the spool's device line, which a line end would cut.
+    if (static_cast<unsigned char>(c) < 32) {
+      err << "zurtext: --pdf: a file name with a control character cannot be used\n";
+      return 1;
+    }
+  }
   selection.templateCode = platform::Utf8ToCp850(options.code);
   selection.receiptState = options.receipts;
   selection.outputKind = "C";
@@ -146,7 +153,7 @@ int Preview(const PreviewOptions& options, std::FILE* text, std::ostream& out, s
   int16_t status = app::OpenLetterFiles();
   const auto& owner = app::Letters().buffers.owner;
   if (status != 0) {
-    err << "zurtext: the record files cannot be opened (status " << status << ")\n";
+    err << "zurtext: the record files cannot be opened (" << OpenFailure(status) << ")\n";
   } else if (records::SeekRecord(records::kOwnersFile.fileNumber, 0, ownerKey, 0, status),
              status != 0) {
     err << "zurtext: there is no owner " << options.owner << " in the owners file"
