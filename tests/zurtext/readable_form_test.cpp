@@ -117,8 +117,8 @@ TEST(ReadableForm, ATemplateWithEveryKindOfLineComesBackByteForByte) {
 
 // Random bytes, weighted towards what gives lines their kinds, all come back.
 TEST(ReadableForm, RandomTemplatesComeBackByteForByte) {
-  const unsigned seed = 2026;
-  std::mt19937 random(seed);
+  const unsigned start = 2026;  // the generator's starting value, printed on failure
+  std::mt19937 random(start);
   const std::string likely = "\r\n\x7f\x7f@#+.CPSLAT \x01\x09\x10\x1a\xff" "0123";
   for (int round = 0; round < 3000; ++round) {
     std::string bytes(random() % 40, '\0');
@@ -128,8 +128,8 @@ TEST(ReadableForm, RandomTemplatesComeBackByteForByte) {
     std::string back;
     ImportProblem problem;
     ASSERT_TRUE(ImportTemplate(ExportTemplate(bytes), Encoding::kUtf8, back, problem))
-        << "seed " << seed << " round " << round << ": " << problem.reason;
-    ASSERT_EQ(back, bytes) << "seed " << seed << " round " << round;
+        << "starting value " << start << " round " << round << ": " << problem.reason;
+    ASSERT_EQ(back, bytes) << "starting value " << start << " round " << round;
   }
 }
 
