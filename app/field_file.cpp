@@ -76,7 +76,7 @@ void WriteField(std::string& fieldText, std::string_view name, std::string_view 
   fieldText += "\r\n";
 }
 
-LetterProblem WriteFieldFile() {
+void FillFieldText() {
   LetterState& state = Letters();
   std::string& file = state.fieldText;
   file.clear();
@@ -109,7 +109,11 @@ LetterProblem WriteFieldFile() {
                  " " + std::string(FieldText(owner, records::OwnerRecord::unit)));
 
   PendingReceipts(&file);
+}
 
+LetterProblem WriteFieldFile() {
+  FillFieldText();
+  const std::string& file = Letters().fieldText;
   LetterProblem problem;
   const std::string path = FieldFilePath();
   platform::BinaryFile out;

@@ -27,9 +27,13 @@ std::string FieldFilePath();
 // changed.
 void WriteField(std::string& fieldText, std::string_view name, std::string_view value);
 
-// Writes the field file anew for the current owner (address block built, pending
-// receipts counted) with every field. kFieldFileNotWritten with the path when the file
-// cannot be opened or any byte of it cannot be written. The file is rewritten in
+// Puts the field file's text for the current owner (address block built, pending
+// receipts counted), every field, into Letters().fieldText. Without open record files
+// the receipts list is empty; the fields and their order stay the same.
+void FillFieldText();
+
+// Writes the text of FillFieldText to the field file. kFieldFileNotWritten with the
+// path when the file cannot be opened or any byte of it cannot be written. The file is rewritten in
 // place and cut to its new length rather than emptied first, which spares the file
 // system a flush of the short-lived file on every letter.
 [[nodiscard]] LetterProblem WriteFieldFile();

@@ -108,13 +108,11 @@ LetterRunResult LetterRun(const LetterRunOptions& options) {
                           !(selection.minPending > state.pendingTotal) &&
                           !(selection.maxPending < state.pendingTotal);
         if (kept) {
-          BuildAddressBlock();
           if (letters) {
-            problem = WriteFieldFile();
-            if (problem.status == kLetterOk)
-              problem = MergeTemplate(selection.templateCode, fieldFile);
+            problem = WriteLetter(fieldFile);
             if (problem.status == kLetterOk) ++result.counts.lettersWritten;
           } else {
+            BuildAddressBlock();
             AddLabel();
             ++result.counts.labelsWritten;
           }
@@ -130,6 +128,13 @@ LetterRunResult LetterRun(const LetterRunOptions& options) {
   result.status = problem.status;
   result.name = std::move(problem.name);
   return result;
+}
+
+LetterProblem WriteLetter(const std::string& fieldFile) {
+  BuildAddressBlock();
+  LetterProblem problem = WriteFieldFile();
+  if (problem.status == kLetterOk) problem = MergeTemplate(Letters().selection.templateCode, fieldFile);
+  return problem;
 }
 
 void AddLabel() {

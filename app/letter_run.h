@@ -42,6 +42,13 @@ struct LetterRunResult {
 // (kBadLabelGeometry).
 [[nodiscard]] LetterRunResult LetterRun(const LetterRunOptions& options = {});
 
+// The letter of the owner in the record buffers (its property's record read too,
+// its pending receipts just counted with PendingReceipts(nullptr)), as the batch
+// writes it for an owner it keeps: the address block, the field file (written to
+// FieldFilePath(), which the caller hands in as fieldFile) and the merge of the
+// selection's template into the open spool.
+LetterProblem WriteLetter(const std::string& fieldFile);
+
 // Adds the current address block as one label to the row; a full row (labelsAcross
 // labels) is printed. Does nothing with a label geometry LetterRun refuses.
 void AddLabel();

@@ -38,10 +38,6 @@ bool IsControl(char c) {
   return static_cast<unsigned char>(c) < 32;
 }
 
-bool IsNameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 // ---- Lines of a laid-out paragraph ----------------------------------------------
 
 struct LineSpan {
@@ -215,7 +211,7 @@ void SubstituteMarkers(TemplateCall& call, std::string& line, std::string_view f
     const size_t marker = line.find_first_of("@#", from);
     if (marker == std::string::npos) break;
     size_t nameEnd = marker + 1;
-    while (nameEnd < line.size() && IsNameCharacter(line[nameEnd])) ++nameEnd;
+    while (nameEnd < line.size() && IsFieldNameCharacter(line[nameEnd])) ++nameEnd;
     const std::string_view name = std::string_view(line).substr(marker + 1, nameEnd - marker - 1);
     if (name.empty() || !FindField(fields, name, value)) {
       from = marker + 1;
@@ -264,36 +260,18 @@ void ReadDirective(TemplateCall& call, std::string_view line) {
     case 'C':
       call.codedLines = line.size() == 2;
       break;
-    default: {
+    default:
       // A column line. Entries 1 .. 9 only: further column lines are ignored.
       if (call.columnCount >= kColumnEntries - 1) break;
-      ColumnDefinition& entry = Letters().columnTable[static_cast<size_t>(call.columnCount) + 1];
-      entry.startColumn = format::WholeNumberValue(Piece(line, 1, 2));
-      entry.endColumn = format::WholeNumberValue(Piece(line, 3, 2));
-      entry.indent = format::WholeNumberValue(Piece(line, 5, 3));
-      entry.justification = UpperAscii(line.back());
+      Letters().columnTable[static_cast<size_t>(call.columnCount) + 1] = ReadColumnLine(line);
       ++call.columnCount;
       break;
-    }
   }
 }
 
 bool EndsIncludeName(char c) {
   static constexpr std::string_view kStops = "\" *+,./:;<=>?[\\]|";
   return static_cast<unsigned char>(c) > '~' || kStops.find(c) != std::string_view::npos;
-}
-
-std::string IncludeName(std::string_view line) {
-  size_t end = 2;
-  while (end < line.size() && !EndsIncludeName(line[end])) ++end;
-  return std::string(Piece(line, 2, end - 2));
-}
-
-void DecodeLine(std::string& line) {
-  for (char& c : line) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 33 && u <= 222) c = static_cast<char>(255 - u);
-  }
 }
 
 // Moves to line n of the page (counted modulo the page length less 6).
@@ -310,11 +288,11 @@ void SkipToLine(const TemplateCall& call, std::string_view number) {
 LetterProblem MergeFile(std::string_view templateName, std::string_view fieldFile, int depth);
 
 LetterProblem MergeLine(TemplateCall& call, std::string& line, std::string_view fieldFile) {
-  if (!line.empty() && line[0] == kNameLineMark) {
+  if (IsDirectiveLine(line)) {
     ReadDirective(call, line);
     return {};
   }
-  if (line.size() >= 2 && (line[0] == '@' || line[0] == '#') && line[1] == '+') {
+  if (IsIncludeLine(line)) {
     const std::string name = IncludeName(line);
     if (call.depth >= kMaxIncludeDepth) return {kIncludesTooDeep, name};
     LetterProblem problem = MergeFile(name, fieldFile, call.depth + 1);
@@ -323,10 +301,9 @@ LetterProblem MergeLine(TemplateCall& call, std::string& line, std::string_view 
     return {};
   }
   if (call.codedLines) DecodeLine(line);
-  const size_t first = line.find_first_not_of(' ');
-  if (first != std::string::npos && first + 1 < line.size() &&
-      (line[first] == '@' || line[first] == '#') && line[first + 1] == '.') {
-    SkipToLine(call, std::string_view(line).substr(first + 2));
+  std::string_view number;
+  if (IsSkipLine(line, number)) {
+    SkipToLine(call, number);
     return {};
   }
   if (!fieldFile.empty() && line.find_first_of("@#") != std::string::npos) {
@@ -355,6 +332,71 @@ LetterProblem MergeFile(std::string_view templateName, std::string_view fieldFil
 }
 
 }  // namespace
+
+bool IsDirectiveLine(std::string_view line) {
+  return !line.empty() && line[0] == kNameLineMark;
+}
+
+bool IsIncludeLine(std::string_view line) {
+  return line.size() >= 2 && (line[0] == '@' || line[0] == '#') && line[1] == '+';
+}
+
+std::string IncludeName(std::string_view line) {
+  size_t end = 2;
+  while (end < line.size() && !EndsIncludeName(line[end])) ++end;
+  return std::string(Piece(line, 2, end - 2));
+}
+
+void DecodeLine(std::string& line) {
+  for (char& c : line) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 33 && u <= 222) c = static_cast<char>(255 - u);
+  }
+}
+
+bool IsSkipLine(std::string_view line, std::string_view& number) {
+  const size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos || first + 1 >= line.size() ||
+      (line[first] != '@' && line[first] != '#') || line[first + 1] != '.') {
+    return false;
+  }
+  number = line.substr(first + 2);
+  return true;
+}
+
+ColumnDefinition ReadColumnLine(std::string_view line) {
+  ColumnDefinition entry;
+  entry.startColumn = format::WholeNumberValue(Piece(line, 1, 2));
+  entry.endColumn = format::WholeNumberValue(Piece(line, 3, 2));
+  entry.indent = format::WholeNumberValue(Piece(line, 5, 3));
+  entry.justification = line.empty() ? ' ' : UpperAscii(line.back());
+  return entry;
+}
+
+bool IsFieldNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+ParagraphColumn ColumnOfParagraph(const ColumnDefinition& column, std::string& text) {
+  ParagraphColumn p;
+  p.start = column.startColumn + (column.indent < 0 ? column.indent : 0);
+  p.end = column.endColumn;
+  p.indent = column.indent;
+  p.justification = column.justification;
+  if (p.start == 0 && p.end == 0) {
+    p.start = 1;
+    p.end = 95;
+    p.indent = 0;
+    p.justification = 'I';
+  }
+  if (p.justification == 'I') {
+    const size_t blanks = LeadingBlanks(text);
+    p.start += static_cast<long long>(blanks);
+    text.erase(0, blanks);
+  }
+  p.width = ClampToInt16(std::max(1LL, p.end - p.start + 1));
+  return p;
+}
 
 std::string TemplatePath(std::string_view templateName) {
   const size_t last = templateName.find_last_not_of(' ');
@@ -444,23 +486,13 @@ void EmitParagraph(TemplateCall& call, std::string text) {
     return u < 32 && u != 16 && u != 17 && u != 18;
   });
 
-  const ColumnDefinition& column = state.columnTable[static_cast<size_t>(call.currentColumn)];
-  long long start = column.startColumn + (column.indent < 0 ? column.indent : 0);
-  long long end = column.endColumn;
-  int16_t indent = column.indent;
-  char justification = column.justification;
-  if (start == 0 && end == 0) {
-    start = 1;
-    end = 95;
-    indent = 0;
-    justification = 'I';
-  }
-  if (justification == 'I') {
-    const size_t blanks = LeadingBlanks(text);
-    start += static_cast<long long>(blanks);
-    text.erase(0, blanks);
-  }
-  const int16_t width = ClampToInt16(std::max(1LL, end - start + 1));
+  const ParagraphColumn column =
+      ColumnOfParagraph(state.columnTable[static_cast<size_t>(call.currentColumn)], text);
+  const long long start = column.start;
+  const long long end = column.end;
+  const int16_t indent = column.indent;
+  const char justification = column.justification;
+  const int16_t width = column.width;
   const char layoutCode = justification == 'N' ? 'I' : justification;
   std::string laid = text;
   format::LayoutText(laid, indent, width, std::string_view(&layoutCode, 1));

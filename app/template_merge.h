@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/letter_state.h"
 #include "app/letter_status.h"
 
 namespace app {
@@ -49,6 +50,47 @@ struct ParagraphOutput {
 // The template file of a name: the name without trailing blanks + ".txt", under
 // rootDir + "TEXTOS\" unless it has ":" second or holds "\" (then it is a path).
 std::string TemplatePath(std::string_view templateName);
+
+// ---- Reading a template line, as the merge does (also used by the template tools) ----
+
+// True for a line the merge takes as a directive: the byte 127 first.
+bool IsDirectiveLine(std::string_view line);
+
+// True for an include line: "@+" or "#+" at the very start.
+bool IsIncludeLine(std::string_view line);
+
+// The template an include line names: from the third character up to, not including,
+// the first double quote, one of " *+,./:;<=>?[\]|" or a byte above "~".
+std::string IncludeName(std::string_view line);
+
+// Turns a coded line into plain text: each byte 33 .. 222 becomes 255 minus it. The
+// coding is its own inverse, so the same call codes a plain line.
+void DecodeLine(std::string& line);
+
+// True for a skip line ("@." or "#." after leading blanks); number receives the text
+// after those two characters.
+bool IsSkipLine(std::string_view line, std::string_view& number);
+
+// The column entry a column line sets: characters 2-3 start, 4-5 end, 6-8 indent
+// (each its leading number), the last character in capitals the justification.
+ColumnDefinition ReadColumnLine(std::string_view line);
+
+// True for the characters of a field marker's name: ASCII letters and digits.
+bool IsFieldNameCharacter(char c);
+
+// Where and how a paragraph is laid out: the column entry's start (moved left by a
+// negative indent, and right by the leading blanks of an "I" paragraph, which are
+// removed from the text), end, indent and justification; an entry whose start and end
+// are both 0 stands for columns 1 .. 95, indent 0, "I". width = end - start + 1, at
+// least 1.
+struct ParagraphColumn {
+  long long start = 1;
+  long long end = 95;
+  int16_t indent = 0;
+  char justification = 'I';
+  int16_t width = 95;
+};
+ParagraphColumn ColumnOfParagraph(const ColumnDefinition& column, std::string& text);
 
 // Merges one letter: the template and every template it includes, with the field file
 // (an empty name leaves markers as they are). The letter starts on a new page.

@@ -1,7 +1,8 @@
 # Installation and the Debian package.
 #
-#   bin/                           plecavun, zurprint, zurdata, plecavun-demo
-#   share/man/man1/                plecavun, plecavun-demo, zurprint, zurdata (.1.gz)
+#   bin/                           plecavun, zurprint, zurdata, zurtext, plecavun-demo
+#   share/man/man1/                plecavun, plecavun-demo, zurprint, zurdata, zurtext (.1.gz)
+#   share/man/man5/                zurtemplate (.5.gz), the letter templates
 #   share/plecavun/demo/root/      the demo installation as the programs read it (code
 #                                  page 850, CR LF), laid out at build time
 #   share/plecavun/demo/data/      its records as CSV, loaded by plecavun-demo
@@ -27,7 +28,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZUR_DEMO_LAYOUT}
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/demo/layout.py ${ZUR_DEMO_LAYOUT}
   COMMAND ${CMAKE_COMMAND} -E touch ${ZUR_DEMO_STAMP}
-  DEPENDS ${PROJECT_SOURCE_DIR}/demo/layout.py ${zur_demo_sources}
+  DEPENDS ${PROJECT_SOURCE_DIR}/demo/layout.py ${PROJECT_SOURCE_DIR}/tools/zurtext/readable_symbols.txt
+          ${zur_demo_sources}
   COMMENT "Laying the demo installation out"
   VERBATIM)
 add_custom_target(demo_layout ALL DEPENDS ${ZUR_DEMO_STAMP})
@@ -35,17 +37,19 @@ add_custom_target(demo_layout ALL DEPENDS ${ZUR_DEMO_STAMP})
 # The manual pages, with the project's version in their title line, compressed as
 # Debian keeps them (gzip -9n: no name, no time, so the same page always gives the
 # same bytes).
-set(ZUR_MAN_PAGES plecavun plecavun-demo zurprint zurdata)
+set(ZUR_MAN_PAGES plecavun.1 plecavun-demo.1 zurprint.1 zurdata.1 zurtext.1 zurtemplate.5)
 set(zur_man_outputs)
 foreach(page ${ZUR_MAN_PAGES})
-  set(source ${PROJECT_BINARY_DIR}/man/${page}.1)
-  set(output ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
-  configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1 ${source} @ONLY)
+  set(source ${PROJECT_BINARY_DIR}/man/${page})
+  set(output ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${source} @ONLY)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${ZUR_GZIP} -9n -c ${source} > ${output}
     DEPENDS ${source}
-    COMMENT "Compressing the manual page ${page}(1)")
+    COMMENT "Compressing the manual page ${page}")
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  list(APPEND zur_man_outputs_${section} ${output})
   list(APPEND zur_man_outputs ${output})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${zur_man_outputs})
@@ -58,9 +62,10 @@ file(RELATIVE_PATH ZUR_DEMO_FROM_BINDIR /prefix/${CMAKE_INSTALL_BINDIR}
 configure_file(${PROJECT_SOURCE_DIR}/demo/plecavun-demo.in
                ${PROJECT_BINARY_DIR}/demo/plecavun-demo @ONLY)
 
-install(TARGETS plecavun zurprint zurdata RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS plecavun zurprint zurdata zurtext RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_BINARY_DIR}/demo/plecavun-demo DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${zur_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${zur_man_outputs_1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${zur_man_outputs_5} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(DIRECTORY ${ZUR_DEMO_LAYOUT}/ DESTINATION ${ZUR_DEMO_DATADIR}/root)
 install(FILES ${PROJECT_SOURCE_DIR}/demo/data/texts.csv
               ${PROJECT_SOURCE_DIR}/demo/data/properties.csv
@@ -87,8 +92,9 @@ pending; the module merges the template with each selected owner's data, or lays
 address labels, and hands the result to the print program, which makes a PDF, a text
 file or a print job.
 
-Programs: plecavun (the module), zurprint (the print program) and zurdata (creates
-the record files and moves their records to and from CSV). plecavun-demo lays out a
+Programs: plecavun (the module), zurprint (the print program), zurdata (creates
+the record files and moves their records to and from CSV) and zurtext (letter
+templates in a readable form, their checker and a preview of one owner's letter). plecavun-demo lays out a
 demo installation and opens the module on it.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

@@ -55,22 +55,36 @@ class HelpFile {
   long long total_ = 0;
 };
 
+bool IsColourByte(char ch) {
+  return ch == kHighlightByte || ch == kUnderlineByte || ch == kReverseByte;
+}
+
+// The length of the part of a line the viewer goes through: up to and including its
+// kVisibleCharacters-th character that is not a colour byte.
+size_t ShownBytes(std::string_view line) {
+  int written = 0;
+  size_t i = 0;
+  for (; i < line.size() && written < kVisibleCharacters; ++i) {
+    if (!IsColourByte(line[i])) ++written;
+  }
+  return i;
+}
+
 void ShowLine(const HelpFile& help, long long k, int16_t row) {
   SetColour("n");
   const std::string line = help.Line(k);
   LocateInWindow(row, 2);
+  const std::string_view shown = std::string_view(line).substr(0, ShownBytes(line));
   const bool plain = line.find_first_of(std::string{kHighlightByte, kUnderlineByte,
                                                     kReverseByte}) == std::string::npos;
   if (plain) {
-    Print(std::string_view(line).substr(0, kVisibleCharacters));
+    Print(shown);
     return;
   }
   bool highlight = false;
   bool underline = false;
   bool reverse = false;
-  int written = 0;
-  for (char ch : line) {
-    if (written >= kVisibleCharacters) break;
+  for (char ch : shown) {
     if (ch == kHighlightByte) {
       highlight = !highlight;
       if (!underline) SetColour(highlight ? "h" : "n");
@@ -82,7 +96,6 @@ void ShowLine(const HelpFile& help, long long k, int16_t row) {
       SetColour(reverse ? "r" : "n");
     } else {
       Print(std::string_view(&ch, 1));
-      ++written;
     }
   }
 }
@@ -169,6 +182,14 @@ void ShowViewer(std::string_view topic) {
 }
 
 }  // namespace
+
+std::string UnshownHelpText(std::string_view line) {
+  std::string rest;
+  for (char ch : line.substr(ShownBytes(line))) {
+    if (!IsColourByte(ch)) rest += ch;
+  }
+  return rest;
+}
 
 std::string HelpCommandLine(std::string_view topic) {
   return platform::GetEnv("COMSPEC") + " /C UOBRIR AJUDA\\" + std::string(topic) + ".HTM";

@@ -20,6 +20,10 @@ namespace console {
 // Name of the suite menu's own help topic, which F1 opens over any other help.
 inline constexpr std::string_view kMenuHelpTopic = "UXAVIPAN";
 
+// The characters of a help line (a record) past the 76 the viewer shows, colour
+// bytes left out: all blanks when the line fits the viewer.
+std::string UnshownHelpText(std::string_view line);
+
 // The launcher's command line of a "WIN" session: COMSPEC + " /C UOBRIR AJUDA\" +
 // topic + ".HTM".
 std::string HelpCommandLine(std::string_view topic);

@@ -46,19 +46,23 @@ constexpr const char* kStandInPrinter =
     "fi\n"
     "echo \"copy $n made\"\n";
 
-// The texts of the screens and messages in each language, as the screen shows them.
+// The texts of the screens and messages in each language, as the screen shows them,
+// and the demo's reminder written in that language.
 struct Language {
   const char* code;
   const char* dateLabel;
   const char* confirmation;
   const char* printed;
+  const char* reminder;
 };
 const Language kCatalan{"CAT", "Data de les cartes", "Imprimeixo la tramesa?",
-                        "TRAMESA ENVIADA A IMPRIMIR"};
+                        "TRAMESA ENVIADA A IMPRIMIR", "RECORDA"};
 const Language kSpanish{"SPA", "Fecha de las cartas", "Imprimo la remesa?",
-                        "REMESA ENVIADA A IMPRIMIR"};
+                        "REMESA ENVIADA A IMPRIMIR", "RECUERDA"};
+const Language kGalician{"GLG", "Data das cartas", "Imprimo o envio?", "ENVIO MANDADO A IMPRIMIR",
+                         "LEMBRETE"};
 const Language kAranese{"OCI", "Data des letres", "Imprimisqui mandat?",
-                        "MANDAT ENVIAT A IMPRIMIR"};
+                        "MANDAT ENVIAT A IMPRIMIR", "RAPEL"};
 
 // Field numbers of the selection screen.
 enum Field {
@@ -156,6 +160,9 @@ class LettersEndToEnd : public ::testing::TestWithParam<RecordEngine> {
     WriteFile(root_ + "TEXTOS/INCLOU.txt",
               Cp("Primera part per a @DES1.\r\n#+PECA\r\nSegona part, en una pàgina nova.\r\n"));
     WriteFile(root_ + "TEXTOS/PECA.txt", Cp("La peça inclosa, a continuació.\r\n"));
+    // The demo's reminder as it used to be: justified paragraphs with field values
+    // inside them, a column of its own for the date.
+    WriteFile(root_ + "TEXTOS/RECVELL.txt", *ReadFile(data + "RECVELL.txt"));
     WriteFile(root_ + "bin/zurprint", kStandInPrinter);
     ::chmod((root_ + "bin/zurprint").c_str(), 0755);
     language_ = language;
@@ -274,6 +281,7 @@ TEST_P(LettersEndToEnd, OneBatchEach) {
       {"labels-3-lines", {{kOutputKind, "E"}, {kLabelLines, "3"}, {kLabelsPerPage, "4"}}},
       {"letters-coded", {{kTemplate, "CODIF"}, {kToProperty, "1"}}},
       {"letters-include", {{kTemplate, "INCLOU"}, {kToProperty, "1"}}},
+      {"letters-old-reminder", {{kTemplate, "RECVELL"}}},
   };
   for (const BatchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,12 +335,13 @@ TEST_P(LettersEndToEnd, EscapeAtOnceEndsWithoutASpool) {
   EXPECT_FALSE(ReadFile(root_ + "TMP/count").has_value());
 }
 
-TEST_P(LettersEndToEnd, SpanishAndAraneseSessions) {
-  for (const Language* language : {&kSpanish, &kAranese}) {
+// A session in each language prints the reminder wholly in that language.
+TEST_P(LettersEndToEnd, SpanishGalicianAndAraneseSessions) {
+  for (const Language* language : {&kSpanish, &kGalician, &kAranese}) {
     SCOPED_TRACE(language->code);
     ASSERT_NO_FATAL_FAILURE(Install(*language));
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_NO_FATAL_FAILURE(Batch({{kTemplate, "RECORDA"}, {kToProperty, "1"}}));
+    ASSERT_NO_FATAL_FAILURE(Batch({{kTemplate, language->reminder}, {kToProperty, "1"}}));
     ASSERT_NO_FATAL_FAILURE(Leave());
     ASSERT_NO_FATAL_FAILURE(
         ExpectGolden(Copy("spool", 1), std::string("letters-") + language->code + ".spool"));

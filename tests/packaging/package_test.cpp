@@ -258,12 +258,14 @@ TEST_F(InstalledPackage, HoldsTheProgramsPagesAndDemoAndNothingElse) {
   }
 
   const std::set<std::string> programs = {"usr/bin/plecavun", "usr/bin/plecavun-demo",
-                                          "usr/bin/zurprint", "usr/bin/zurdata"};
+                                          "usr/bin/zurprint", "usr/bin/zurdata",
+                                          "usr/bin/zurtext"};
   EXPECT_EQ(executables, programs);
   std::set<std::string> wanted = programs;
-  for (const char* page : {"plecavun", "plecavun-demo", "zurprint", "zurdata"}) {
+  for (const char* page : {"plecavun", "plecavun-demo", "zurprint", "zurdata", "zurtext"}) {
     wanted.insert(std::string("usr/share/man/man1/") + page + ".1.gz");
   }
+  wanted.insert("usr/share/man/man5/zurtemplate.5.gz");
   for (const char* kind : {"texts", "properties", "owners", "receipts"}) {
     wanted.insert(std::string("usr/share/plecavun/demo/data/") + kind + ".csv");
   }
@@ -288,7 +290,7 @@ TEST_F(InstalledPackage, NothingInstalledPointsIntoTheSourceOrBuildTree) {
       EXPECT_FALSE(Contains(bytes, tree)) << f << " names " << tree;
     }
   }
-  for (const char* program : {"plecavun", "zurprint", "zurdata"}) {
+  for (const char* program : {"plecavun", "zurprint", "zurdata", "zurtext"}) {
     Result r = RunCommand({"readelf", "-d", Bin(program)}, Env());
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(Contains(r.out, "RPATH") || Contains(r.out, "RUNPATH")) << program << r.out;
@@ -319,6 +321,8 @@ TEST_F(InstalledPackage, ProgramsAnswerFromTheUnpackedFiles) {
       {"zurdata", {"--version"}, 0, {version + "\n"}, {}},
       {"zurprint", {"--version"}, 0, {"zurprint " + version + "\n"}, {}},
       {"zurprint", {"--help"}, 0, {"DEVICEPDF:path", "DEVICETXT:path", "lp -d"}, {}},
+      {"zurtext", {"--help"}, 0, {"export", "import", "check", "preview", "zurtemplate(5)"}, {}},
+      {"zurtext", {"--version"}, 0, {"zurtext " + version + "\n"}, {}},
       {"plecavun-demo", {"--help"}, 0, {"Usage: plecavun-demo", "--layout-only"}, {}},
       {"plecavun-demo", {}, 2, {}, {"Usage: plecavun-demo"}},
       {"plecavun-demo", {"--colour", "x"}, 2, {}, {"unknown option --colour"}},
@@ -363,6 +367,7 @@ TEST_F(InstalledPackage, ManualPagesRenderWithoutWarningsAndCoverTheirSubjects) 
   struct Case {
     const char* page;
     std::vector<std::string> words;
+    const char* section = "1";
   } cases[] = {
       {"plecavun",
        {// The environment.
@@ -390,9 +395,19 @@ TEST_F(InstalledPackage, ManualPagesRenderWithoutWarningsAndCoverTheirSubjects) 
       {"plecavun-demo",
        {"--date", "--language", "--layout-only", "RECORDA", "zurprint.pdf", "EXIT STATUS",
         "EXAMPLES"}},
+      {"zurtext",
+       {"export", "import", "check", "preview", "--root", "--to", "--code", "--from-encoding",
+        "--owner", "--date", "--language", "--receipts", "--pdf", "ZURROOT", "ZURTMP", "TMPDIR",
+        "DADES/Textos", "EXIT STATUS", "EXAMPLES", "zurtemplate (5)"}},
+      {"zurtemplate",
+       {"TEXTOS/", "Directive lines", "Column lines", "Include lines", "Skip lines",
+        "Coded lines", "@+", "#+", "MEM1", "MEM8", "FEC0", "FEC1", "FECHA", "FEC3", "FEC4",
+        "DES0", "DES5", "NUMREB", "TOTPEN", "RELPEN", "EXAMPLE", "zurtext (1)"},
+       "5"},
   };
   for (const Case& c : cases) {
-    const std::string page = Root() + "usr/share/man/man1/" + c.page + ".1.gz";
+    const std::string page =
+        Root() + "usr/share/man/man" + c.section + "/" + c.page + "." + c.section + ".gz";
     Result shown =
         RunCommand({"man", "--warnings", "-l", page},
                    With(Env(), {{"MANPAGER", "cat"}, {"PAGER", "cat"}, {"MANWIDTH", "80"}}));
@@ -404,7 +419,7 @@ TEST_F(InstalledPackage, ManualPagesRenderWithoutWarningsAndCoverTheirSubjects) 
     Result source = RunCommand({"gzip", "-dc", page}, Env());
     ASSERT_EQ(source.code, 0) << c.page << source.err;
     ASSERT_FALSE(source.out.empty()) << c.page;
-    const std::string plain = *home_ / (std::string(c.page) + ".1");
+    const std::string plain = *home_ / (std::string(c.page) + "." + c.section);
     WriteFile(plain, source.out);
     Result checked = RunCommand({"groff", "-man", "-ww", "-z", plain}, Env());
     EXPECT_EQ(checked.code, 0) << c.page;
