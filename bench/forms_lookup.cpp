@@ -53,7 +53,10 @@ void Check(bool ok, const char* what) {
 void MakeOwners(const std::string& root) {
   const records::RecordFileInfo& file = records::kOwnersFile;
   platform::MakeDirectories(root + "DADES");
-  const std::string path = platform::ResolvePath(root + std::string(file.name) + ".dat");
+  std::string name = root;
+  name += file.name;
+  name += ".dat";
+  const std::string path = platform::ResolvePath(name);
   std::string spec = recman::EncodeFileSpec(records::CreationSpec(file));
   std::array<uint8_t, 256> key{};
   std::memcpy(key.data(), path.data(), path.size());
@@ -143,8 +146,9 @@ Fixture& Data() {
 
 void OpenOwners(Fixture& f) {
   int16_t status = 0;
-  records::OpenRecordFile(records::kOwnersFile.fileNumber,
-                          f.root + std::string(records::kOwnersFile.name), f.buffer, status);
+  std::string path = f.root;
+  path += records::kOwnersFile.name;
+  records::OpenRecordFile(records::kOwnersFile.fileNumber, path, f.buffer, status);
   Check(status == 0, "open owners");
 }
 

@@ -159,7 +159,7 @@ class RecordManager : public testing_support::RecordEngineTest {
     File f;
     EXPECT_EQ(f.Open(path), 0);
     int n = 0;
-    for (const std::string& k : keys) EXPECT_EQ(f.Insert(Rec(k, "#" + std::to_string(++n))), 0);
+    for (const std::string& k : keys) EXPECT_EQ(f.Insert(Rec(k, '#' + std::to_string(++n))), 0);
     return f;
   }
 

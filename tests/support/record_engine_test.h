@@ -79,7 +79,10 @@ struct RecordHandle {
     const int16_t status =
         recman::BTRCALL(op, block.data(), data.data(), &n, key.data(), 255, keyNumber);
     std::string out = std::to_string(status);
-    if (status == 0) out += "|" + std::string(reinterpret_cast<char*>(data.data()), n);
+    if (status == 0) {
+      out += '|';
+      out.append(reinterpret_cast<char*>(data.data()), n);
+    }
     return out;
   }
 };
