@@ -18,16 +18,23 @@ find_program(ZUR_GZIP gzip REQUIRED)
 
 # The demo installation, laid out from demo/root once per change of its sources: the
 # sources are UTF-8 with symbols for control bytes, the programs read code page 850
-# with CR LF line ends and help files of 80-byte records.
+# with CR LF line ends and help files of 80-byte records. Its CSV files go beside it
+# (demo/data), so that the build tree holds the demo as the package installs it.
 set(ZUR_DEMO_LAYOUT ${PROJECT_BINARY_DIR}/demo/root)
 set(ZUR_DEMO_STAMP ${PROJECT_BINARY_DIR}/demo/root.stamp)
+set(ZUR_DEMO_CSV ${PROJECT_SOURCE_DIR}/demo/data/texts.csv
+                 ${PROJECT_SOURCE_DIR}/demo/data/properties.csv
+                 ${PROJECT_SOURCE_DIR}/demo/data/owners.csv
+                 ${PROJECT_SOURCE_DIR}/demo/data/receipts.csv)
 file(GLOB_RECURSE zur_demo_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/demo/root/*)
 add_custom_command(
   OUTPUT ${ZUR_DEMO_STAMP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZUR_DEMO_LAYOUT}
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/demo/layout.py ${ZUR_DEMO_LAYOUT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/demo/data
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZUR_DEMO_CSV} ${PROJECT_BINARY_DIR}/demo/data
   COMMAND ${CMAKE_COMMAND} -E touch ${ZUR_DEMO_STAMP}
-  DEPENDS ${PROJECT_SOURCE_DIR}/demo/layout.py ${zur_demo_sources}
+  DEPENDS ${PROJECT_SOURCE_DIR}/demo/layout.py ${zur_demo_sources} ${ZUR_DEMO_CSV}
   COMMENT "Laying the demo installation out"
   VERBATIM)
 add_custom_target(demo_layout ALL DEPENDS ${ZUR_DEMO_STAMP})
@@ -57,16 +64,14 @@ file(RELATIVE_PATH ZUR_DEMO_FROM_BINDIR /prefix/${CMAKE_INSTALL_BINDIR}
      /prefix/${ZUR_DEMO_DATADIR})
 configure_file(${PROJECT_SOURCE_DIR}/demo/plecavun-demo.in
                ${PROJECT_BINARY_DIR}/demo/plecavun-demo @ONLY)
+# zurdata makes new installations from the same files, found the same way.
+target_compile_definitions(zurdata PRIVATE ZUR_DEMO_FROM_BINDIR="${ZUR_DEMO_FROM_BINDIR}")
 
 install(TARGETS plecavun zurprint zurdata RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_BINARY_DIR}/demo/plecavun-demo DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${zur_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${ZUR_DEMO_LAYOUT}/ DESTINATION ${ZUR_DEMO_DATADIR}/root)
-install(FILES ${PROJECT_SOURCE_DIR}/demo/data/texts.csv
-              ${PROJECT_SOURCE_DIR}/demo/data/properties.csv
-              ${PROJECT_SOURCE_DIR}/demo/data/owners.csv
-              ${PROJECT_SOURCE_DIR}/demo/data/receipts.csv
-        DESTINATION ${ZUR_DEMO_DATADIR}/data)
+install(FILES ${ZUR_DEMO_CSV} DESTINATION ${ZUR_DEMO_DATADIR}/data)
 
 # The Debian package.
 set(ZUR_PACKAGE_MAINTAINER "PLECAVUN developers <plecavun@example.org>"
