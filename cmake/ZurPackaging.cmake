@@ -5,6 +5,7 @@
 #   share/plecavun/demo/root/      the demo installation as the programs read it (code
 #                                  page 850, CR LF), laid out at build time
 #   share/plecavun/demo/data/      its records as CSV, loaded by plecavun-demo
+#   share/doc/plecavun/            copyright (machine-readable), changelog.gz
 #
 # `cpack -G DEB` in the build tree makes plecavun_<version>_<arch>.deb. Nothing
 # installed refers to the source or the build tree: plecavun-demo finds the demo files
@@ -39,6 +40,28 @@ add_custom_command(
   VERBATIM)
 add_custom_target(demo_layout ALL DEPENDS ${ZUR_DEMO_STAMP})
 
+# Who the package names as its maintainer (the control file, the copyright file and
+# the changelog's entry). A packager sets it, or DEBFULLNAME and DEBEMAIL as for
+# Debian's own tools.
+set(zur_maintainer "PLECAVUN developers <plecavun@example.org>")
+if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+  set(zur_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+endif()
+set(ZUR_PACKAGE_MAINTAINER "${zur_maintainer}"
+    CACHE STRING "Maintainer of the Debian package, as \"Name <address>\"")
+
+# /usr/share/doc/plecavun: the copyright file and the changelog, compressed as the
+# manual pages below.
+set(ZUR_DOC_DIR ${PROJECT_BINARY_DIR}/doc)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${ZUR_DOC_DIR}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${ZUR_DOC_DIR}/changelog @ONLY)
+add_custom_command(
+  OUTPUT ${ZUR_DOC_DIR}/changelog.gz
+  COMMAND ${ZUR_GZIP} -9n -c ${ZUR_DOC_DIR}/changelog > ${ZUR_DOC_DIR}/changelog.gz
+  DEPENDS ${ZUR_DOC_DIR}/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(package_doc ALL DEPENDS ${ZUR_DOC_DIR}/changelog.gz)
+
 # The manual pages, with the project's version in their title line, compressed as
 # Debian keeps them (gzip -9n: no name, no time, so the same page always gives the
 # same bytes).
@@ -72,10 +95,10 @@ install(PROGRAMS ${PROJECT_BINARY_DIR}/demo/plecavun-demo DESTINATION ${CMAKE_IN
 install(FILES ${zur_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${ZUR_DEMO_LAYOUT}/ DESTINATION ${ZUR_DEMO_DATADIR}/root)
 install(FILES ${ZUR_DEMO_CSV} DESTINATION ${ZUR_DEMO_DATADIR}/data)
+install(FILES ${ZUR_DOC_DIR}/copyright ${ZUR_DOC_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package.
-set(ZUR_PACKAGE_MAINTAINER "PLECAVUN developers <plecavun@example.org>"
-    CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME plecavun)
@@ -85,16 +108,19 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "circular letters and address labels for the owners of administered buildings")
+# The long description, its lines kept under 80 characters as Debian asks.
 set(CPACK_PACKAGE_DESCRIPTION
-    "The letter module of a property-administration suite. In an 80x25 terminal the
-operator chooses a letter template, a range of owners and the receipts that count as
-pending; the module merges the template with each selected owner's data, or lays out
-address labels, and hands the result to the print program, which makes a PDF, a text
-file or a print job.
+    "The letter module of a property-administration suite. In an 80x25
+terminal the operator chooses a letter template, a range of owners and
+the receipts that count as pending; the module merges the template with
+each selected owner's data, or lays out address labels, and hands the
+result to the print program, which makes a PDF, a text file or a print
+job.
 
-Programs: plecavun (the module), zurprint (the print program) and zurdata (creates
-the record files and moves their records to and from CSV). plecavun-demo lays out a
-demo installation and opens the module on it.")
+Programs: plecavun (the module), zurprint (the print program) and zurdata
+(makes an office's installation and its terminal folders, creates the
+record files and moves their records to and from CSV). plecavun-demo
+lays out a demo installation and opens the module on it.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
