@@ -436,7 +436,9 @@ TEST_F(InstalledPackage, ManualPagesRenderWithoutWarningsAndCoverTheirSubjects) 
         "MEM1", "@+", "#+",
         // The work files, exit status and examples.
         "zurprint.tmp", "merge.tmp", "WinPush.tmp", "Browse.tmp", "ZURCALC.TMP", "EXIT STATUS",
-        "EXAMPLES", "zurprint (1)"}},
+        "EXAMPLES", "zurprint (1)",
+        // Its options and where an installation comes from.
+        "--help", "--version", "zurdata new-installation", "zurdata new-terminal"}},
       {"zurprint",
        {"DEVICE", "PDF:", "TXT:", "lp -d", "zurprint.pdf", "zurprint.txt", "ZURTMP", "ZURTERM",
         "Sessio.ini", "Sortida", "PAGE", "JUS", "DejaVu", "--version", "EXIT STATUS", "EXAMPLES"}},
@@ -444,7 +446,12 @@ TEST_F(InstalledPackage, ManualPagesRenderWithoutWarningsAndCoverTheirSubjects) 
        {"init", "import", "export", "stat", "--replace", "--root", "ZURROOT",
         "code,description,group", "property,address1,address2,address3",
         "property,owner,name,unit,mail1,mail2,mail3", "property,owner,date,amount,state",
-        "DADES/Textos.dat", "ddf/", ".xdf", "--version", "EXIT STATUS", "EXAMPLES"}},
+        "DADES/Textos.dat", "ddf/", ".xdf", "--version", "EXIT STATUS", "EXAMPLES",
+        // Setting up an office, and every settings key the setup commands write.
+        "new-installation", "new-terminal", "--name", "--address", "--town", "--language",
+        "--output", "--labels", "--date", "--from", "Orva.ini", "OrvaTerm.ini", "Sessio.ini",
+        "Capcalera1", "Capcalera8", "Idioma", "Sortida", "Data", "[Etiquetes]", "Full",
+        "Primera"}},
       {"plecavun-demo",
        {"--date", "--language", "--layout-only", "RECORDA", "zurprint.pdf", "EXIT STATUS",
         "EXAMPLES"}},
