@@ -57,7 +57,7 @@ void BuildAddressBlock() {
   AddressBlock& block = state.addressBlock;
 
   const std::string digits = format::UnpackDigits(FieldText(owner, OwnerRecord::ownerCode));
-  block[0] = "H" + digits.substr(1, 3) + digits.substr(5, 3);
+  block[0] = 'H' + digits.substr(1, 3) + digits.substr(5, 3);
   block[1] = format::NameDisplayOrder(FieldText(owner, OwnerRecord::ownerName));
 
   const std::string_view mail1 = FieldText(owner, OwnerRecord::mailLine1);

@@ -44,7 +44,7 @@ class ProgressWindow {
       console::PushWindow(kTop, kLeft, kTop + 2, kRight);
       console::DrawWindowFrame(1);
       console::LocateInWindow(0, 2);
-      console::Print(" " + session::Translate(kProgressTitle) + " ");
+      console::Print(' ' + session::Translate(kProgressTitle) + ' ');
       ownersLabel_ = session::Translate(kOwnersReadText);
       lettersLabel_ = session::Translate(kLettersText);
       labelsLabel_ = session::Translate(kLabelsText);

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "app/installation_check.h"
 #include "app/letter_files.h"
 #include "app/letter_state.h"
 #include "app/main_flow.h"
@@ -19,6 +22,7 @@
 #include "forms/form_runner.h"
 #include "forms/keys.h"
 #include "platform/cp850.h"
+#include "platform/env.h"
 #include "platform/path.h"
 #include "print/spool.h"
 #include "recman/record_manager.h"
@@ -94,6 +98,17 @@ bool WorkFolderWritable(const std::string& workDir) {
 int RunModule() {
   // The text columns of the template merge, shared by every letter.
   Letters().columnTable = {};
+
+  // Without an installation nothing below can work: say so before the terminal is
+  // taken, in words that lead to one.
+  std::error_code ec;
+  const std::string here = std::filesystem::current_path(ec).string();
+  const std::string problem =
+      InstallationProblem(platform::GetEnv("ZURROOT"), kModuleName, ec ? "." : here);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "plecavun: %s\n", problem.c_str());
+    return 1;
+  }
 
   std::string message;
   if (!terminal::StartRealTerminal("plecavun", message)) {

@@ -436,35 +436,35 @@ void StartLetterPage(const TemplateCall& call) {
   print::SpoolText(static_cast<int16_t>(kHeadingEndColumn + 1 - head.size()), head, 2);
 }
 
-void FlushSegment(ParagraphOutput& out, bool endOfLine) {
-  std::string code;
+namespace {
+
+// The justification line of the segment: its column's letter, or for an "N" column
+// at the end of a line the fill after the text (whose trailing blanks it drops).
+std::string SegmentJustification(ParagraphOutput& out, bool endOfLine) {
   switch (out.justification) {
     case 'D':
     case 'R':
-      code = "D";
-      break;
+      return "D";
     case 'C':
-      code = "C";
-      break;
+      return "C";
     case 'A':
     case 'B':
-      code = "A";
-      break;
+      return "A";
     case 'N':
-      if (out.segment.empty()) {
-        code = "E";
-      } else if (endOfLine) {
-        // The fill runs from the end of the text to the column after the last one.
-        code = "N " + std::to_string(static_cast<int>(out.endColumn) + 1) + " \\-\\";
-        out.segment.erase(out.segment.find_last_not_of(' ') + 1);
-      } else {
-        code = "A";
-      }
-      break;
+      if (out.segment.empty()) return "E";
+      if (!endOfLine) return "A";
+      // The fill runs from the end of the text to the column after the last one.
+      out.segment.erase(out.segment.find_last_not_of(' ') + 1);
+      return "N " + std::to_string(static_cast<int>(out.endColumn) + 1) + " \\-\\";
     default:
-      code = "E";
-      break;
+      return "E";
   }
+}
+
+}  // namespace
+
+void FlushSegment(ParagraphOutput& out, bool endOfLine) {
+  std::string code = SegmentJustification(out, endOfLine);
   print::SpoolJustify(code);
   print::SpoolText(0, out.segment, endOfLine ? 1 : 0);
   out.segment.clear();

@@ -121,8 +121,9 @@ Fixture& Data() {
 
 void OpenOwners(Fixture& f) {
   int16_t status = 0;
-  records::OpenRecordFile(records::kOwnersFile.fileNumber,
-                          f.root + std::string(records::kOwnersFile.name), f.buffer, status);
+  std::string path = f.root;
+  path += records::kOwnersFile.name;
+  records::OpenRecordFile(records::kOwnersFile.fileNumber, path, f.buffer, status);
   Check(status == 0, "open owners");
 }
 

@@ -125,12 +125,13 @@ std::string WriteLabelSpool(int labels) {
     pageOpen = count > 0 && count < pageLength;
   };
   for (int n = 1; n <= labels; ++n) {
-    std::string block[5] = {"H" + std::to_string(100000 + n),
+    const std::string number = std::to_string(n), street = std::to_string(n % 300);
+    std::string block[5] = {'H' + std::to_string(100000 + n),
                             "Mart\xa1 Soler G\x81"
                             "ell " +
-                                std::to_string(n),
-                            "Avinguda Catalunya, " + std::to_string(n % 300) + " 1r 2a",
-                            "08240 Manresa", "Barcelona"};
+                                number,
+                            "Avinguda Catalunya, " + street + " 1r 2a", "08240 Manresa",
+                            "Barcelona"};
     for (int i = 0; i < 5; ++i) {
       std::string label(static_cast<size_t>(width), ' ');
       if (i == 0) {

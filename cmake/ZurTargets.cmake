@@ -1,8 +1,12 @@
-# Helpers shared by every folder: warnings as errors for our own code, and the
-# sanitizer flags of the asan preset applied to everything we build.
+# Helpers shared by every folder: the warnings of our own code (errors with
+# ZUR_WERROR, as the project's presets and CI build), and the sanitizer flags of the
+# asan preset applied to everything we build.
 
-set(ZUR_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wshadow -Wimplicit-fallthrough
+set(ZUR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wimplicit-fallthrough
                  -Wnon-virtual-dtor -Wformat=2)
+if(ZUR_WERROR)
+  list(APPEND ZUR_WARNINGS -Werror)
+endif()
 
 if(ZUR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all

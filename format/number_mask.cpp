@@ -337,7 +337,7 @@ std::string PlainNumberText(double value, std::string_view spec) {
   std::string integer = digits.substr(0, digits.size() - decimals);
   std::string fraction = digits.substr(digits.size() - decimals);
   if (!noPoint && !fraction.empty()) fraction.insert(0, 1, '.');
-  if (zero && integer.empty()) integer = "0";
+  if (zero && integer.empty()) integer.push_back('0');
   if (width > 0) {
     if (static_cast<long>(integer.size()) < width) {
       integer.insert(0, width - integer.size(), '0');
@@ -396,7 +396,7 @@ void SetCurrency(std::string_view spec) {
 std::string ZeroPad(double value, int16_t width) {
   if (width <= 0) return {};
   std::string digits = std::isfinite(value) ? DecimalDigits(value, 0) : std::string();
-  if (digits.empty()) digits = "0";
+  if (digits.empty()) digits.push_back('0');
   const size_t w = static_cast<size_t>(width);
   if (digits.size() >= w) return digits.substr(digits.size() - w);
   return std::string(w - digits.size(), '0') + digits;

@@ -147,7 +147,7 @@ std::string PackDottedCode(std::string_view code) {
     const size_t end = code.find('.', start);
     const double value = NumericValue(code.substr(start, end - start));
     std::string number = std::isfinite(value) ? DecimalDigits(value, 0) : std::string();
-    if (number.empty()) number = "0";
+    if (number.empty()) number.push_back('0');
     number.insert(0, "00000");
     digits.append(number, number.size() - std::min(width, number.size()), std::string::npos);
     if (end == std::string_view::npos) break;

@@ -69,10 +69,10 @@ int16_t LookupStartKey(int16_t lookup, std::string& startKey, std::string& bound
       break;
     }
     case 3:
-      startKey = format::PackDottedCode("0" + FieldValue(1, 3));
+      startKey = format::PackDottedCode('0' + FieldValue(1, 3));
       break;
     case 4:
-      startKey = format::PackDottedCode("0" + FieldValue(1, 5));
+      startKey = format::PackDottedCode('0' + FieldValue(1, 5));
       break;
     default:
       break;

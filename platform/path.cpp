@@ -97,9 +97,8 @@ bool FileExists(std::string_view suitePath) {
 
 bool DirectoryExists(std::string_view suitePath) {
   struct stat st;
-  std::string path = ResolvePath(suitePath);
-  if (path.empty()) path = ".";
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const std::string path = ResolvePath(suitePath);
+  return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool RemoveFile(std::string_view suitePath) {

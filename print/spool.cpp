@@ -69,7 +69,9 @@ bool CloseSpool() {
 }
 
 void SpoolCommand(std::string_view command) {
-  Spool().spoolFile.WriteLine("*" + std::string(command));
+  std::string line(1, '*');
+  line += command;
+  Spool().spoolFile.WriteLine(line);
 }
 
 void SpoolPage(int16_t lines) {

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a brief run of every fuzz
-# target on its starting inputs (scripts/fuzz.sh; a longer campaign: scripts/fuzz.sh
-# --time SECONDS). A throwaway PostgreSQL server on 127.0.0.1 serves the PostgreSQL
-# instances of the record manager's suites (and the end-to-end letters in the normal
-# build); it is stopped and removed at the end, whether the tests pass or not.
+# Builds everything and runs every test: first the Debian package as a distribution
+# builds it (scripts/package.sh: the Release build of the programs alone, with
+# dpkg-buildflags' hardening, warnings as errors), then the normal build and its tests
+# (the package test checks that package: lintian, hardening-check, the libraries
+# against the run set of install-deps, a new office run from its files), then the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a brief run of
+# every fuzz target on its starting inputs (scripts/fuzz.sh; a longer campaign:
+# scripts/fuzz.sh --time SECONDS). A throwaway PostgreSQL server on 127.0.0.1 serves
+# the PostgreSQL instances of the record manager's suites (and the end-to-end letters
+# in the normal build); it is stopped and removed at the end, whether the tests pass
+# or not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 
 # In /tmp: the server's own user must reach the folder when the tests run as root.
 pgdir=$(mktemp -d /tmp/zur-pg.XXXXXX)
@@ -17,6 +22,11 @@ echo "== PostgreSQL test server"
 ZUR_TEST_PG=$(scripts/pg-test-server.sh start "$pgdir")
 export ZUR_TEST_PG
 echo "   $ZUR_TEST_PG"
+
+echo "== release: the package as a distribution builds it (at ${SECONDS}s)"
+ZUR_TEST_DEB=$(scripts/package.sh)
+export ZUR_TEST_DEB
+echo "   $ZUR_TEST_DEB"
 
 jobs=$(nproc)
 for preset in default asan; do

@@ -50,7 +50,7 @@ class FieldFileTest : public app_test::LetterFixture {
                 "1,4,2025-04-01,8.00,C\n");
     app::LetterSelection& s = Letters().selection;
     s.letterDate = platform::PackDigits("20260315");
-    s.receiptState = "T";
+    s.receiptState = 'T';
   }
 
   // The owner's letter: address block, counting pass, field file.

@@ -23,7 +23,7 @@ using testing_support::ReadFile;
 using testing_support::WriteFile;
 
 std::string Number(long value) {
-  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+  return (value < 0 ? '-' : ' ') + std::to_string(value < 0 ? -value : value) + ' ';
 }
 
 std::string Text(long column, const std::string& text, long advance) {

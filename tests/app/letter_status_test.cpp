@@ -13,19 +13,20 @@ TEST(LetterProblemMessage, NamesWhatStoppedTheBatch) {
   session::ResetSession();
   session::Session().languageCode = "CAT";
   const struct {
-    app::LetterProblem problem;
-    std::string expected;
+    int16_t status;
+    const char* name;
+    const char* expected;
   } cases[] = {
-      {{app::kLetterOk, ""}, ""},
-      {{app::kTemplateNotFound, "CARTA"}, "NO ES POT OBRIR LA PLANTILLA CARTA"},
-      {{app::kIncludesTooDeep, "SELF"}, "MASSA PLANTILLES INCLOSES UNA DINS L'ALTRA A SELF"},
-      {{app::kFieldFileNotWritten, "/tmp/merge.tmp"},
-       "NO ES POT ESCRIURE EL FITXER /tmp/merge.tmp"},
-      {{app::kBadLabelGeometry, ""},
+      {app::kLetterOk, "", ""},
+      {app::kTemplateNotFound, "CARTA", "NO ES POT OBRIR LA PLANTILLA CARTA"},
+      {app::kIncludesTooDeep, "SELF", "MASSA PLANTILLES INCLOSES UNA DINS L'ALTRA A SELF"},
+      {app::kFieldFileNotWritten, "/tmp/merge.tmp", "NO ES POT ESCRIURE EL FITXER /tmp/merge.tmp"},
+      {app::kBadLabelGeometry, "",
        "L'AMPLADA DE L'ETIQUETA HA DE SER D'1 A 96 I LES L\xD6NIES D'1 A 100"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(app::LetterProblemMessage(c.problem), c.expected) << c.problem.status;
+    const app::LetterProblem problem{c.status, c.name};
+    EXPECT_EQ(app::LetterProblemMessage(problem), c.expected) << c.status;
   }
   session::ResetSession();
 }

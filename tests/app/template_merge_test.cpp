@@ -289,9 +289,9 @@ TEST_F(TemplateMergeTest, NewPageOnceFewerThanEightLinesRemain) {
   Lines lines;
   Lines expected = Letter({PageStart(true)});
   for (int k = 1; k <= 58; ++k) {
-    lines.push_back("L" + std::to_string(k));
+    lines.push_back('L' + std::to_string(k));
     if (k == 58) Append(expected, PageStart(false));
-    Append(expected, Plain("L" + std::to_string(k)));
+    Append(expected, Plain('L' + std::to_string(k)));
   }
   WriteTemplate("CARTA", lines);
   EXPECT_EQ(Merge("CARTA").status, app::kLetterOk);
@@ -304,8 +304,8 @@ TEST_F(TemplateMergeTest, NewPageBetweenTheLinesOfAParagraph) {
               "0109  0I"};
   Lines expected = Letter({PageStart(true, 20)});
   for (int k = 1; k <= 10; ++k) {
-    lines.push_back("L" + std::to_string(k));
-    Append(expected, Plain("L" + std::to_string(k)));
+    lines.push_back('L' + std::to_string(k));
+    Append(expected, Plain('L' + std::to_string(k)));
   }
   lines.push_back("\x02one two three four");
   WriteTemplate("CARTA", lines);
@@ -457,9 +457,10 @@ TEST_F(TemplateMergeTest, IncludesNestSixteenDeep) {
     SCOPED_TRACE(depth);
     ReopenSpool();
     for (int i = 0; i < depth; ++i) {
-      WriteTemplate("N" + std::to_string(i), {"@+N" + std::to_string(i + 1)});
+      const std::string next = 'N' + std::to_string(i + 1);
+      WriteTemplate('N' + std::to_string(i), {"@+" + next});
     }
-    WriteTemplate("N" + std::to_string(depth), {"End"});
+    WriteTemplate('N' + std::to_string(depth), {"End"});
     const app::LetterProblem problem = Merge("N0");
     if (depth == 16) {
       EXPECT_EQ(problem.status, app::kLetterOk);

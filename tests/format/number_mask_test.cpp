@@ -99,7 +99,8 @@ TEST_F(FormatMaskTest, NonFiniteAndHugeValuesNeverBreakTheMask) {
                            1e-300, -5e-324};
   const std::string long9(255, '9');
   const std::string longDecimals = "Z." + std::string(253, '9');
-  const std::string longSigned = "-" + std::string(200, 'Z') + "." + std::string(54, '9');
+  std::string longSigned = '-' + std::string(200, 'Z') + '.';
+  longSigned.append(54, '9');
   for (double v : values) {
     for (const std::string& mask : {std::string("ZZ9"), std::string(""), long9, longDecimals,
                                     longSigned, std::string("Z,ZZZ,ZZ9.99-")}) {
@@ -256,7 +257,7 @@ TEST_F(FormatMaskTest, PlainNumberTextOfExtremeValuesEnds) {
   EXPECT_EQ(format::NumberText(1e300).size(), 301u);
   // A width or a decimal count beyond any field is held to the longest field.
   EXPECT_EQ(format::PlainNumberText(1, "99999999999999999999").size(), 255u);
-  EXPECT_EQ(format::PlainNumberText(0, ".99999999999999999999"), "." + std::string(255, '0'));
+  EXPECT_EQ(format::PlainNumberText(0, ".99999999999999999999"), '.' + std::string(255, '0'));
 }
 
 TEST_F(FormatMaskTest, ZeroPad) {

@@ -183,7 +183,7 @@ TEST(FlushKeys, DiscardsTypedKeysButNotTypeAhead) {
   mc.terminal().PushText("abc");
   mc.terminal().PushTypedLater();
   mc.terminal().PushText("d");
-  forms::Input().typeAhead = "9";
+  forms::Input().typeAhead = '9';
   forms::FlushKeys();
   EXPECT_EQ(Get().key, '9');
   EXPECT_EQ(Get().key, 'd');

@@ -1,17 +1,21 @@
-// The Debian package as an administrator gets it: made with cpack from the build tree,
-// unpacked into a clean folder without root rights, its control fields and file list
-// read with dpkg-deb, and the programs, the manual pages and the demo run from the
-// unpacked files alone, with an environment that names neither the source nor the
-// build tree.
+// The Debian package as an administrator gets it: made with cpack from the build tree
+// (or, when ZUR_TEST_DEB names one, the package scripts/package.sh built with the
+// distribution's flags), unpacked into a clean folder without root rights, its
+// control fields and file list read with dpkg-deb, checked by lintian and
+// hardening-check, and the programs, the manual pages, the demo and a new office run
+// from the unpacked files alone, with an environment that names neither the source
+// nor the build tree.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -131,6 +135,7 @@ struct Package {
   std::string deb;    // the .deb file
   std::string root;   // where it was unpacked, ending with "/"
   std::string error;  // why there is no package
+  bool distributionBuild = false;  // given by ZUR_TEST_DEB: built with dpkg-buildflags
 };
 
 Package& ThePackage() {
@@ -147,22 +152,28 @@ class InstalledPackage : public ::testing::Test {
     Package& p = ThePackage();
     if (p.dir != nullptr) return;  // made for an earlier suite of this file
     p.dir = std::make_unique<TempDir>();
-    const std::string out = *p.dir / "out";
-    Result made = RunCommand(
-        {ZUR_CPACK, "-G", "DEB", "--config", ZUR_BINARY_DIR "/CPackConfig.cmake", "-B", out},
-        {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
-         {"HOME", p.dir->path()}},
-        ZUR_BINARY_DIR, 240000);
-    if (made.code != 0) {
-      p.error = "cpack failed:\n" + made.out + made.err;
-      return;
-    }
-    for (const auto& entry : fs::directory_iterator(out)) {
-      if (entry.path().extension() == ".deb") p.deb = entry.path().string();
-    }
-    if (p.deb.empty()) {
-      p.error = "cpack made no .deb in " + out + ":\n" + made.out;
-      return;
+    const char* given = std::getenv("ZUR_TEST_DEB");
+    if (given != nullptr && *given != '\0') {
+      p.deb = given;
+      p.distributionBuild = true;
+    } else {
+      const std::string out = *p.dir / "out";
+      Result made = RunCommand(
+          {ZUR_CPACK, "-G", "DEB", "--config", ZUR_BINARY_DIR "/CPackConfig.cmake", "-B", out},
+          {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"},
+           {"HOME", p.dir->path()}},
+          ZUR_BINARY_DIR, 240000);
+      if (made.code != 0) {
+        p.error = "cpack failed:\n" + made.out + made.err;
+        return;
+      }
+      for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.path().extension() == ".deb") p.deb = entry.path().string();
+      }
+      if (p.deb.empty()) {
+        p.error = "cpack made no .deb in " + out + ":\n" + made.out;
+        return;
+      }
     }
     p.root = *p.dir / "root/";
     Result unpacked = RunCommand({"dpkg-deb", "-x", p.deb, p.root}, {{"PATH", "/usr/bin:/bin"}});
@@ -186,6 +197,16 @@ class InstalledPackage : public ::testing::Test {
   }
   std::string Bin(const std::string& program) const {
     return Root() + "usr/bin/" + program;
+  }
+  // The compiled programs of usr/bin (not the scripts), as paths.
+  static std::vector<std::string> CompiledPrograms() {
+    std::vector<std::string> programs;
+    for (const auto& entry : fs::directory_iterator(Root() + "usr/bin")) {
+      const std::string head = ReadFile(entry.path().string()).value_or("").substr(0, 4);
+      if (head == "\x7f" "ELF") programs.push_back(entry.path().string());
+    }
+    std::sort(programs.begin(), programs.end());
+    return programs;
   }
   Environment Env() const {
     return CleanEnvironment(Root(), home_->path());
@@ -269,6 +290,8 @@ TEST_F(InstalledPackage, HoldsTheProgramsPagesAndDemoAndNothingElse) {
   for (const char* kind : {"texts", "properties", "owners", "receipts"}) {
     wanted.insert(std::string("usr/share/plecavun/demo/data/") + kind + ".csv");
   }
+  wanted.insert("usr/share/doc/plecavun/copyright");
+  wanted.insert("usr/share/doc/plecavun/changelog.gz");
   // The demo installation exactly as the build laid it out.
   const std::set<std::string> layout = FilesUnder(ZUR_BINARY_DIR "/demo/root");
   ASSERT_FALSE(layout.empty());
@@ -283,7 +306,11 @@ TEST_F(InstalledPackage, HoldsTheProgramsPagesAndDemoAndNothingElse) {
 }
 
 TEST_F(InstalledPackage, NothingInstalledPointsIntoTheSourceOrBuildTree) {
-  const std::vector<std::string> trees = {ZUR_SOURCE_DIR, ZUR_BINARY_DIR};
+  std::vector<std::string> trees = {ZUR_SOURCE_DIR, ZUR_BINARY_DIR};
+  // A package built elsewhere: nor into the tree it was built in.
+  if (ThePackage().distributionBuild) {
+    trees.push_back(fs::path(Deb()).parent_path().parent_path().string());
+  }
   for (const std::string& f : FilesUnder(Root())) {
     const std::string bytes = ReadFile(Root() + f).value_or("");
     for (const std::string& tree : trees) {
@@ -310,14 +337,22 @@ TEST_F(InstalledPackage, NothingInstalledPointsIntoTheSourceOrBuildTree) {
 
 TEST_F(InstalledPackage, ProgramsAnswerFromTheUnpackedFiles) {
   const std::string version = ZUR_PACKAGE_VERSION;
+  // The demo installation as shipped: enough for the module to get past its check.
+  const Environment shippedRoot = {{"ZURROOT", Root() + "usr/share/plecavun/demo/root/"}};
   struct Case {
     const char* program;
     std::vector<std::string> args;
     int code;
     std::vector<std::string> out;  // parts of standard output
     std::vector<std::string> err;  // parts of standard error
+    Environment environment = {};  // besides the clean one
   } cases[] = {
-      {"zurdata", {"--help"}, 0, {"import", "export", "property,owner,date,amount,state"}, {}},
+      {"zurdata",
+       {"--help"},
+       0,
+       {"import", "export", "property,owner,date,amount,state", "new-installation",
+        "new-terminal"},
+       {}},
       {"zurdata", {"--version"}, 0, {version + "\n"}, {}},
       {"zurprint", {"--version"}, 0, {"zurprint " + version + "\n"}, {}},
       {"zurprint", {"--help"}, 0, {"DEVICEPDF:path", "DEVICETXT:path", "lp -d"}, {}},
@@ -326,19 +361,42 @@ TEST_F(InstalledPackage, ProgramsAnswerFromTheUnpackedFiles) {
       {"plecavun-demo", {"--help"}, 0, {"Usage: plecavun-demo", "--layout-only"}, {}},
       {"plecavun-demo", {}, 2, {}, {"Usage: plecavun-demo"}},
       {"plecavun-demo", {"--colour", "x"}, 2, {}, {"unknown option --colour"}},
-      // Started by the unpacked script's sibling, without a terminal: it says why.
-      {"plecavun", {}, 1, {}, {"terminal"}},
+      // On an installation but without a terminal: it says why.
+      {"plecavun", {}, 1, {}, {"terminal"}, shippedRoot},
+      // Without ZURROOT, in a folder that holds no installation: where it looked and
+      // what to do, before the terminal is needed.
+      {"plecavun",
+       {},
+       1,
+       {},
+       {"no installation in the current folder " + home_->path().substr(
+                                                       0, home_->path().size() - 1),
+        "ZURROOT is not set", "FORMS/PLECAVUN.ZPN", "zurdata new-installation FOLDER",
+        "plecavun-demo FOLDER"}},
+      // Help and version without a terminal, and nothing else taken.
+      {"plecavun", {"--version"}, 0, {"plecavun " + version + "\n"}, {}},
+      {"plecavun",
+       {"--help"},
+       0,
+       {"Usage: plecavun", "ZURROOT", "ZURTMP", "ZUREXE", "ZURDB", "zurdata new-installation",
+        "plecavun-demo"},
+       {}},
+      {"plecavun", {"--colour"}, 2, {}, {"Usage: plecavun [--help | --version]"}},
+      {"plecavun", {"--help", "x"}, 2, {}, {"Usage: plecavun [--help | --version]"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {Bin(c.program)};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    Result r = RunCommand(argv, Env(), home_->path());
+    Result r = RunCommand(argv, With(Env(), c.environment), home_->path());
     const std::string what = std::string(c.program) + " " + (c.args.empty() ? "" : c.args[0]);
     EXPECT_EQ(r.code, c.code) << what << "\n" << r.out << r.err;
     for (const std::string& part : c.out)
       EXPECT_TRUE(Contains(r.out, part)) << what << ": " << r.out;
     for (const std::string& part : c.err)
       EXPECT_TRUE(Contains(r.err, part)) << what << ": " << r.err;
+    // An answer on one stream only, and no terminal control sequence in it.
+    EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.err.empty()) << what << r.out << r.err;
+    EXPECT_FALSE(Contains(r.out + r.err, "\x1b")) << what;
   }
 }
 
@@ -383,7 +441,9 @@ TEST_F(InstalledPackage, ManualPagesRenderWithoutWarningsAndCoverTheirSubjects) 
         "MEM1", "@+", "#+",
         // The work files, exit status and examples.
         "zurprint.tmp", "merge.tmp", "WinPush.tmp", "Browse.tmp", "ZURCALC.TMP", "EXIT STATUS",
-        "EXAMPLES", "zurprint (1)"}},
+        "EXAMPLES", "zurprint (1)",
+        // Its options and where an installation comes from.
+        "--help", "--version", "zurdata new-installation", "zurdata new-terminal"}},
       {"zurprint",
        {"DEVICE", "PDF:", "TXT:", "lp -d", "zurprint.pdf", "zurprint.txt", "ZURTMP", "ZURTERM",
         "Sessio.ini", "Sortida", "PAGE", "JUS", "DejaVu", "--version", "EXIT STATUS", "EXAMPLES"}},
@@ -391,7 +451,12 @@ TEST_F(InstalledPackage, ManualPagesRenderWithoutWarningsAndCoverTheirSubjects) 
        {"init", "import", "export", "stat", "--replace", "--root", "ZURROOT",
         "code,description,group", "property,address1,address2,address3",
         "property,owner,name,unit,mail1,mail2,mail3", "property,owner,date,amount,state",
-        "DADES/Textos.dat", "ddf/", ".xdf", "--version", "EXIT STATUS", "EXAMPLES"}},
+        "DADES/Textos.dat", "ddf/", ".xdf", "--version", "EXIT STATUS", "EXAMPLES",
+        // Setting up an office, and every settings key the setup commands write.
+        "new-installation", "new-terminal", "--name", "--address", "--town", "--language",
+        "--output", "--labels", "--date", "--from", "Orva.ini", "OrvaTerm.ini", "Sessio.ini",
+        "Capcalera1", "Capcalera8", "Idioma", "Sortida", "Data", "[Etiquetes]", "Full",
+        "Primera"}},
       {"plecavun-demo",
        {"--date", "--language", "--layout-only", "RECORDA", "zurprint.pdf", "EXIT STATUS",
         "EXAMPLES"}},
@@ -581,6 +646,283 @@ TEST_F(InstalledDemo, OpensTheModuleWhichPrintsThroughTheInstalledPrintProgram) 
   })) << s.LastScreen();
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(20000), 0) << s.LastScreen();
+}
+
+
+// Every lintian warning the package still draws, with the reason it stays. Anything
+// else lintian finds, and every error, fails.
+const std::map<std::string, std::string>& ExplainedLintianWarnings() {
+  static const std::map<std::string, std::string> warnings = {
+      {"national-encoding",
+       "the demo's language file is code page 850, the encoding the module reads and the "
+       "suite's other programs write; the module's files are never UTF-8"},
+  };
+  return warnings;
+}
+
+TEST_F(InstalledPackage, LintianFindsNoErrorAndNoUnexplainedWarning) {
+  Result r = RunCommand({"lintian", "--tag-display-limit", "0", Deb()}, Env(), home_->path(),
+                        240000);
+  ASSERT_NE(r.code, 127) << "lintian is not installed (scripts/install-deps.sh --test)";
+  ASSERT_TRUE(r.code == 0 || r.code == 1) << "lintian could not check the package:\n"
+                                          << r.out << r.err;
+  for (const std::string& line : Lines(r.out)) {
+    // "W: plecavun: national-encoding [usr/share/...]"
+    if (line.size() < 3 || line[1] != ':') continue;
+    const size_t tagAt = line.find(": ", 3);
+    const std::string tag =
+        tagAt == std::string::npos ? line : line.substr(tagAt + 2, line.find(' ', tagAt + 2) -
+                                                                       tagAt - 2);
+    if (line[0] == 'E') ADD_FAILURE() << "lintian error: " << line;
+    if (line[0] == 'W' && ExplainedLintianWarnings().count(tag) == 0) {
+      ADD_FAILURE() << "lintian warning without a reason to keep it: " << line;
+    }
+  }
+}
+
+TEST_F(InstalledPackage, ProgramsCarryTheDistributionsHardening) {
+  if (!ThePackage().distributionBuild) {
+    GTEST_SKIP() << "the package of the build tree is not built with dpkg-buildflags; "
+                    "scripts/test.sh checks the one scripts/package.sh builds (ZUR_TEST_DEB)";
+  }
+  // What this system's dpkg-buildflags asks for with all hardening on is what the
+  // programs must show: control-flow protection only where it adds -fcf-protection.
+  Result flags = RunCommand({"dpkg-buildflags", "--get", "CFLAGS"},
+                            With(Env(), {{"DEB_BUILD_MAINT_OPTIONS", "hardening=+all"}}));
+  ASSERT_EQ(flags.code, 0) << flags.err;
+  std::vector<std::string> argv = {"hardening-check"};
+  if (!Contains(flags.out, "-fcf-protection")) argv.push_back("--nocfprotection");
+  const std::vector<std::string> programs = CompiledPrograms();
+  ASSERT_GE(programs.size(), 3u);
+  argv.insert(argv.end(), programs.begin(), programs.end());
+  Result r = RunCommand(argv, Env());
+  ASSERT_NE(r.code, 127) << "hardening-check is not installed (scripts/install-deps.sh --test)";
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  for (const char* feature :
+       {"Position Independent Executable: yes", "Stack protected: yes",
+        "Fortify Source functions: yes", "Read-only relocations: yes", "Immediate binding: yes"}) {
+    size_t count = 0;
+    for (const std::string& line : Lines(r.out)) count += Contains(line, feature) ? 1 : 0;
+    EXPECT_EQ(count, programs.size()) << feature << "\n" << r.out;
+  }
+}
+
+// Package names of a Depends field: each group of alternatives ("a (>= 1) | b") as
+// its names.
+std::vector<std::vector<std::string>> DependencyGroups(const std::string& field) {
+  std::vector<std::vector<std::string>> groups;
+  std::istringstream in(field);
+  for (std::string group; std::getline(in, group, ',');) {
+    std::vector<std::string> names;
+    std::istringstream alternatives(group);
+    for (std::string alternative; std::getline(alternatives, alternative, '|');) {
+      const size_t begin = alternative.find_first_not_of(' ');
+      if (begin == std::string::npos) continue;
+      std::string name = alternative.substr(begin, alternative.find_first_of(" (:", begin) - begin);
+      names.push_back(name);
+    }
+    if (!names.empty()) groups.push_back(names);
+  }
+  return groups;
+}
+
+// The packages that installing `wanted` brings, as this system's installed packages
+// say: their Depends and Pre-Depends, followed as apt resolves them (the first
+// alternative that is installed; a virtual package through what provides it).
+std::set<std::string> InstalledClosure(const std::vector<std::string>& wanted,
+                                       std::string& error) {
+  Result list = RunCommand({"dpkg-query", "-W", "-f",
+                            "${db:Status-Abbrev}\t${Package}\t${Pre-Depends}, ${Depends}\t"
+                            "${Provides}\n"},
+                           {{"PATH", "/usr/bin:/bin"}});
+  if (list.code != 0) {
+    error = "dpkg-query failed: " + list.err;
+    return {};
+  }
+  std::map<std::string, std::vector<std::vector<std::string>>> depends;
+  std::map<std::string, std::vector<std::string>> providers;
+  for (const std::string& line : Lines(list.out)) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+    if (fields.size() < 3 || fields[0].rfind("ii", 0) != 0) continue;
+    depends[fields[1]] = DependencyGroups(fields[2]);
+    if (fields.size() > 3) {
+      for (const auto& group : DependencyGroups(fields[3])) providers[group[0]].push_back(fields[1]);
+    }
+  }
+  // The installed package that stands for a name: itself, or the first provider.
+  auto resolve = [&](const std::string& name) -> std::string {
+    if (depends.count(name)) return name;
+    auto p = providers.find(name);
+    return p == providers.end() ? std::string() : p->second.front();
+  };
+  std::set<std::string> closure;
+  std::vector<std::string> todo;
+  for (const std::string& name : wanted) {
+    const std::string installed = resolve(name);
+    if (installed.empty()) {
+      error += name + " is not installed; ";
+      continue;
+    }
+    todo.push_back(installed);
+  }
+  while (!todo.empty()) {
+    const std::string name = todo.back();
+    todo.pop_back();
+    if (!closure.insert(name).second) continue;
+    for (const auto& group : depends[name]) {
+      for (const std::string& alternative : group) {
+        const std::string installed = resolve(alternative);
+        if (installed.empty()) continue;
+        todo.push_back(installed);
+        break;
+      }
+    }
+  }
+  return closure;
+}
+
+TEST_F(InstalledPackage, EveryLibraryTheProgramsNeedComesWithTheRunSet) {
+  // The libraries the programs link, as dpkg-shlibdeps finds them in the programs
+  // themselves (it runs where a source package's control file is).
+  TempDir work;
+  WriteFile(work / "debian/control",
+            "Source: plecavun\n\nPackage: plecavun\nArchitecture: any\n");
+  std::vector<std::string> argv = {"dpkg-shlibdeps", "-O"};
+  const std::vector<std::string> programs = CompiledPrograms();
+  argv.insert(argv.end(), programs.begin(), programs.end());
+  Result shlibs = RunCommand(argv, Env(), work.path());
+  ASSERT_EQ(shlibs.code, 0) << shlibs.err;
+  const std::string prefix = "shlibs:Depends=";
+  std::string needed;
+  for (const std::string& line : Lines(shlibs.out)) {
+    if (line.rfind(prefix, 0) == 0) needed = line.substr(prefix.size());
+  }
+  ASSERT_FALSE(needed.empty()) << shlibs.out;
+  // And what the package depends on besides (the font zurprint loads by path).
+  std::vector<std::vector<std::string>> groups = DependencyGroups(needed + "," + Field("Depends"));
+
+  // The run set: what scripts/demo.sh installs on a fresh machine.
+  Result runSet =
+      RunCommand({ZUR_SOURCE_DIR "/scripts/install-deps.sh", "--print", "run"}, Env());
+  ASSERT_EQ(runSet.code, 0) << runSet.err;
+  std::string error;
+  const std::set<std::string> brought = InstalledClosure(Lines(runSet.out), error);
+  ASSERT_EQ(error, "") << "the run set of scripts/install-deps.sh must be installed";
+  for (const auto& group : groups) {
+    bool found = false;
+    for (const std::string& name : group) found = found || brought.count(name) > 0;
+    EXPECT_TRUE(found) << group.front() << " is needed by the programs but comes with no "
+                       << "package of the run set of scripts/install-deps.sh";
+  }
+}
+
+TEST_F(InstalledPackage, CopyrightAndChangelogAreWhereDebianLooks) {
+  const std::string doc = Root() + "usr/share/doc/plecavun/";
+  const std::string copyright = ReadFile(doc + "copyright").value_or("");
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u)
+      << copyright;
+  for (const char* field : {"\nUpstream-Name: plecavun\n", "\nFiles: *\n", "\nCopyright: ",
+                            "\nLicense: "}) {
+    EXPECT_TRUE(Contains(copyright, field)) << field;
+  }
+  // The changelog's latest entry is this version's, signed by the package's maintainer.
+  Result unpacked = RunCommand({"gzip", "-dc", doc + "changelog.gz"}, Env());
+  ASSERT_EQ(unpacked.code, 0) << unpacked.err;
+  const std::string changelog = *home_ / "changelog";
+  WriteFile(changelog, unpacked.out);
+  for (auto [field, wanted] : {std::pair<const char*, std::string>{"Version", ZUR_PACKAGE_VERSION},
+                               {"Source", "plecavun"},
+                               {"Maintainer", Field("Maintainer")}}) {
+    Result r = RunCommand({"dpkg-parsechangelog", "-l", changelog, "-S", field}, Env());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, wanted + "\n") << field;
+  }
+}
+
+// A new office from the installed programs alone: the installation and a second
+// operator's terminal made by zurdata, a small list of owners imported, and a letter
+// batch printed from that terminal, in tmux, in the terminal's own language.
+TEST_F(InstalledPackage, ANewOfficeMadeImportedAndPrintedFrom) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  const std::string office = *home_ / "finques";
+  const std::string terminal = office + "/TERM/ANNA";
+  const std::string letters = office + "/cartes.pdf";
+
+  // The shipped files are found beside the unpacked zurdata, without --from.
+  Result r = RunCommand({Bin("zurdata"), "new-installation", office, "--name",
+                         "Finques Puig, SL", "--address", "C. Major, 3", "--address",
+                         "17001 Girona", "--town", "Girona"},
+                        Env(), home_->path());
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "ZUREXE=" + Root() + "usr/bin/ plecavun")) << r.out;
+  r = RunCommand({Bin("zurdata"), "--root", office + "/", "new-terminal", terminal, "--language",
+                  "SPA", "--date", "20260315", "--output", "PDF:" + letters},
+                 Env(), home_->path());
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "ZURROOT=" + office + "/ ZURTMP=" + terminal + "/")) << r.out;
+
+  const struct {
+    const char* kind;
+    const char* csv;
+  } data[] = {
+      {"properties", "property,address1,address2,address3\n7,\"Rambla, 1\",17002 Girona,\n"},
+      {"owners",
+       "property,owner,name,unit,mail1,mail2,mail3\n7,1,Soler Vila*Marta,1r 1a,,,\n"
+       "7,2,Pons Roca*Jordi,1r 2a,,,\n"},
+      {"receipts",
+       "property,owner,date,amount,state\n7,1,2026-01-01,85.50,P\n7,2,2026-01-01,85.50,C\n"},
+  };
+  for (const auto& d : data) {
+    const std::string csv = *home_ / (std::string(d.kind) + ".csv");
+    WriteFile(csv, d.csv);
+    r = RunCommand({Bin("zurdata"), "--root", office + "/", "import", d.kind, csv}, Env());
+    ASSERT_EQ(r.code, 0) << d.kind << ": " << r.err;
+  }
+
+  TmuxOptions options;
+  options.command = {Bin("plecavun")};
+  for (const auto& [name, value] :
+       With(Env(), {{"ZURROOT", office + "/"}, {"ZURTMP", terminal + "/"},
+                    {"ZUREXE", Root() + "usr/bin/"}, {"ZURTODAY", "2026-03-15"}})) {
+    if (name != "TERM") options.environment.emplace_back(name, value);
+  }
+  options.workingDirectory = home_->path();
+  TmuxSession s(options);
+  ASSERT_TRUE(s.Started()) << s.Error();
+  // The terminal's language is Spanish; the installation's stays Catalan.
+  ASSERT_TRUE(s.WaitForText("Fecha de las cartas", 30000)) << s.LastScreen();
+
+  // Reminders of pending receipts, from the starter template RECORDA.
+  s.SendKeys({"Enter", "C-y"});
+  s.SendText("RECORDA");
+  s.SendKeys({"F10"});
+  ASSERT_TRUE(s.WaitForText("Imprimo la remesa?")) << s.LastScreen();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("REMESA ENVIADA A IMPRIMIR", 60000)) << s.LastScreen();
+
+  // The letter went to the terminal's own output, with the office's letterhead, to the
+  // one owner with a pending receipt.
+  Result text = RunCommand({"pdftotext", "-layout", letters, "-"}, Env());
+  ASSERT_EQ(text.code, 0) << text.err;
+  for (const char* part : {"Finques Puig, SL", "C. Major, 3", "17001 Girona", "Marta Soler Vila",
+                           "Rambla, 1", "Girona, 15 de marzo de 2026"}) {
+    EXPECT_TRUE(Contains(text.out, part)) << part << "\n" << text.out;
+  }
+  EXPECT_FALSE(Contains(text.out, "Jordi")) << text.out;
+
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitFor([](const std::string& screen) {
+    return !Contains(screen, "REMESA ENVIADA A IMPRIMIR") && Contains(screen, "Fecha de las cartas");
+  })) << s.LastScreen();
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(20000), 0) << s.LastScreen();
+  // The terminal's work files stayed in its own folder.
+  EXPECT_TRUE(fs::exists(terminal + "/zurprint.tmp"));
+  EXPECT_FALSE(fs::exists(office + "/TMP/zurprint.tmp"));
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ std::string FillSixty(const std::string& path) {
   for (int i = 0; i < 60; ++i) {
     char key0[8];
     std::snprintf(key0, sizeof key0, "%04d", (i / 3 + 1) * 10);
-    EXPECT_EQ(f.Insert(Rec(key0, (i * 37) % 50 * 300, "#" + std::to_string(i))), 0);
+    EXPECT_EQ(f.Insert(Rec(key0, (i * 37) % 50 * 300, '#' + std::to_string(i))), 0);
   }
   EXPECT_EQ(f.Close(), 0);
   return path;
@@ -316,7 +316,7 @@ TEST_P(ReadAhead, WritesAreSeenByTheNextReadOnceTheRowsAreTooOldOrAtOnceFromThis
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir / ("f" + std::to_string(++n) + ".dat");
+    const std::string path = dir / ('f' + std::to_string(++n) + ".dat");
     ASSERT_EQ(Create(path), 0);
     {
       RecordFile writer;

@@ -140,7 +140,7 @@ class RecordManager : public testing_support::RecordEngineTest {
     EXPECT_EQ(Create(path, spec), 0);
     EXPECT_EQ(file.Open(path), 0);
     int n = 0;
-    for (const std::string& k : keys) EXPECT_EQ(file.Insert(Rec(k, "#" + std::to_string(++n))), 0);
+    for (const std::string& k : keys) EXPECT_EQ(file.Insert(Rec(k, '#' + std::to_string(++n))), 0);
     return file;
   }
 

@@ -49,7 +49,7 @@ class RecordingSink : public PageSink {
     EXPECT_FALSE(open_) << "last page not ended";
     std::string out;
     for (const Page& p : pages_) {
-      out += "[" + std::to_string(p.lines) + "]\n";
+      out += '[' + std::to_string(p.lines) + "]\n";
       for (const std::string& row : p.rows) out += row + "\n";
     }
     return out;

@@ -1,21 +1,49 @@
-// zurdata: the data tool of the suite. Writes the creation blocks, creates the record
-// files, and imports and exports them as CSV.
+// zurdata: the data tool of the suite. Makes new installations and terminal folders,
+// writes the creation blocks, creates the record files, and imports and exports them
+// as CSV.
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/env.h"
 #include "recman/record_manager.h"
 #include "tools/zurdata/data_tool.h"
+#include "tools/zurdata/setup.h"
+
+namespace {
+
+// The folder this program runs from; "" when it cannot be told.
+std::string ProgramFolder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.parent_path().string();
+}
+
+// The options that say what a terminal's OrvaTerm.ini holds.
+void AddTerminalOptions(CLI::App* command, zurdata::TerminalSettings& t) {
+  command->add_option("--language", t.language,
+                      "the terminal's language: CAT, SPA, GLG or OCI (default: the "
+                      "installation's)");
+  command->add_option("--output", t.output,
+                      "the output device (default: a PDF in the terminal folder; PDF:path, "
+                      "TXT:path or a printer queue)");
+  command->add_option("--labels", t.labelSheet,
+                      "the label sheet, e.g. \"Avery L7163\" (default: none)");
+  command->add_option("--date", t.date, "the working date YYYYMMDD (default: none)");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "zurdata: creates the record files of an installation and moves their records to and "
-      "from CSV.\n"
+      "zurdata: makes an office's installation and its terminal folders, creates the record "
+      "files and moves their records to and from CSV.\n"
       "KIND is texts, properties, owners or receipts. CSV files are UTF-8 with a header row:\n"
       "  texts       code,description,group\n"
       "  properties  property,address1,address2,address3\n"
@@ -64,7 +92,60 @@ int main(int argc, char** argv) {
   copy->add_flag("--replace", replace,
                  "empty target files that hold records first (in the same transaction)");
 
+  // The files the package ships live beside the programs (ZUR_DEMO_FROM_BINDIR is
+  // their folder relative to the programs' folder).
+  const std::string programFolder = ProgramFolder();
+  std::string shipped = programFolder + "/" + ZUR_DEMO_FROM_BINDIR;
+  const std::string fromHelp =
+      "the folder of the files the package ships, holding root/ and data/ (default: " +
+      std::string(ZUR_DEMO_FROM_BINDIR) + " beside zurdata)";
+  std::string folder;
+  zurdata::OfficeSettings office;
+  zurdata::TerminalSettings terminal;
+  CLI::App* newInstallation = app.add_subcommand(
+      "new-installation",
+      "make a new office's installation in FOLDER (new or empty): form, language file, help, "
+      "starter templates, Orva.ini with the letterhead, record files, terminal folder TMP/");
+  newInstallation->add_option("FOLDER", folder, "where the installation goes")->required();
+  newInstallation->add_option("--name", office.name, "the office's name (letterhead line 1)")
+      ->required();
+  newInstallation
+      ->add_option("--address", office.address,
+                   "an address line of the letterhead (lines 2 to 7; give it once per line)")
+      ->allow_extra_args(false);
+  newInstallation->add_option("--town", office.town, "the town before the letters' date (line 8)")
+      ->required();
+  newInstallation->add_option("--language", office.language,
+                              "the language of terminals that set none (default: CAT)");
+  newInstallation->add_option("--output", terminal.output,
+                              "the first terminal's output device (default: a PDF)");
+  newInstallation->add_option("--labels", terminal.labelSheet,
+                              "the first terminal's label sheet (default: none)");
+  newInstallation->add_option("--date", terminal.date,
+                              "the first terminal's working date YYYYMMDD (default: none)");
+  newInstallation->add_option("--from", shipped, fromHelp);
+  CLI::App* newTerminal = app.add_subcommand(
+      "new-terminal",
+      "make a terminal folder for another operator in FOLDER (new or empty): OrvaTerm.ini "
+      "and Sessio.ini");
+  newTerminal->add_option("FOLDER", folder, "the terminal folder (the operator's ZURTMP)")
+      ->required();
+  AddTerminalOptions(newTerminal, terminal);
+  newTerminal->add_option("--from", shipped, fromHelp);
+
   CLI11_PARSE(app, argc, argv);
+
+  // The folder of zurprint, for the command shown after a new installation or terminal.
+  const std::string programDir =
+      ::access((programFolder + "/zurprint").c_str(), X_OK) == 0 ? programFolder : "";
+  if (newInstallation->parsed()) {
+    return zurdata::NewInstallation(folder, office, terminal, shipped, programDir, std::cout,
+                                    std::cerr);
+  }
+  if (newTerminal->parsed()) {
+    return zurdata::NewTerminal(folder, terminal, shipped, root, programDir, std::cout,
+                                std::cerr);
+  }
 
   // PostgreSQL files are named relative to the installation's root.
   recman::SetRecordManagerRoot(root.empty() ? "." : root.c_str());

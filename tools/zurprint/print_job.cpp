@@ -44,9 +44,10 @@ std::string FindOnPath(const std::string& program) {
   while (start <= path.size()) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + program;
+    // An empty entry is the current folder.
+    std::string candidate = end > start ? path.substr(start, end - start) : std::string(".");
+    candidate += '/';
+    candidate += program;
     struct stat st;
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0) {
@@ -134,7 +135,7 @@ bool ParseDevice(std::string_view device, const std::string& workDir, OutputTarg
     if (u <= ' ' || u >= 127 || c == '/' || c == '\\' || c == '#') valid = false;
   }
   if (!valid) {
-    reason = "\"" + std::string(text) +
+    reason = '"' + std::string(text) +
              "\" is not a printer name (at most 127 ASCII characters, no blank, \"/\", "
              "\"\\\" or \"#\")";
     return false;
