@@ -5,8 +5,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libncurses-dev libsqlite3-dev sqlite3 libpq-dev postgresql libcairo2-dev fonts-dejavu-core
-  libcsv-dev libcli11-dev
+  libcsv-dev libcli11-dev glabels-data libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev tmux poppler-utils python3
+  cups cups-client printer-driver-cups-pdf
   dpkg-dev man-db groff-base
   clang libclang-rt-14-dev
 )
