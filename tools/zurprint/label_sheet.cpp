@@ -1,7 +1,5 @@
 #include "tools/zurprint/label_sheet.h"
 
-#include <cairo-pdf.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -25,78 +23,6 @@ bool ParseWhole(std::string_view text, size_t digits, long& value) {
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
-cairo_status_t WriteChunk(void* closure, const unsigned char* data, unsigned int length) {
-  auto* out = static_cast<std::FILE**>(closure);
-  if (*out == nullptr || std::fwrite(data, 1, length, *out) != length) {
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
-
-int FaceOf(Cell c) {
-  return ((c.style & kBold) ? 1 : 0) | ((c.style & kItalic) ? 2 : 0);
-}
-
-bool IsBlankByte(uint8_t b) {
-  return b == ' ' || b == 0 || b == 255;
-}
-
-cairo_scaled_font_t* ScaledFont(int face, double size) {
-  cairo_matrix_t fontMatrix, identity;
-  cairo_matrix_init_scale(&fontMatrix, size, size);
-  cairo_matrix_init_identity(&identity);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_scaled_font_t* font =
-      cairo_scaled_font_create(Fonts().faces[face], &fontMatrix, &identity, options);
-  cairo_font_options_destroy(options);
-  return font;
-}
-
-// A PDF surface on `out` of the page's size, with its drawing context.
-bool StartDocument(std::FILE** out, double width, double height, cairo_surface_t*& surface,
-                   cairo_t*& cr, std::string& reason) {
-  surface = cairo_pdf_surface_create_for_stream(WriteChunk, out, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    reason = cairo_status_to_string(cairo_surface_status(surface));
-    return false;
-  }
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "zurprint");
-  cr = cairo_create(surface);
-  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-    reason = cairo_status_to_string(cairo_status(cr));
-    return false;
-  }
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  return true;
-}
-
-// Ends the document; true only when cairo and the stream took every byte.
-bool FinishDocument(std::FILE* out, cairo_surface_t*& surface, cairo_t*& cr, std::string& reason) {
-  cairo_status_t status = CAIRO_STATUS_SUCCESS;
-  if (cr != nullptr) {
-    status = cairo_status(cr);
-    cairo_destroy(cr);
-    cr = nullptr;
-  }
-  if (surface != nullptr) {
-    cairo_surface_finish(surface);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    surface = nullptr;
-  }
-  if (status != CAIRO_STATUS_SUCCESS) {
-    reason = cairo_status_to_string(status);
-    return false;
-  }
-  if (out == nullptr || std::fflush(out) != 0 || std::ferror(out)) {
-    reason = "the file could not be written";
-    return false;
   }
   return true;
 }
@@ -212,7 +138,7 @@ bool LabelSheetRenderer::Open(std::FILE* out, std::string& reason) {
     return false;
   }
   out_ = out;
-  if (!StartDocument(&out_, placement_.pageWidth, placement_.pageHeight, surface_, cr_, reason)) {
+  if (!StartPdf(&out_, placement_.pageWidth, placement_.pageHeight, surface_, cr_, reason)) {
     return false;
   }
   for (int k = 0; k < 4; ++k) fonts_[k] = ScaledFont(k, placement_.fontSize);
@@ -326,7 +252,7 @@ bool LabelSheetRenderer::Close(std::string& reason) {
   }
   for (Sheet& sheet : open_) DrawSheet(sheet);
   open_.clear();
-  const bool ok = FinishDocument(out_, surface_, cr_, reason);
+  const bool ok = FinishPdf(out_, surface_, cr_, reason);
   for (cairo_scaled_font_t*& f : fonts_) {
     if (f != nullptr) cairo_scaled_font_destroy(f);
     f = nullptr;
@@ -409,7 +335,7 @@ bool WriteTestSheet(const LabelSheet& sheet, std::FILE* out, std::string& reason
   std::FILE* stream = out;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
-  bool ok = StartDocument(&stream, sheet.pageWidth, sheet.pageHeight, surface, cr, reason);
+  bool ok = StartPdf(&stream, sheet.pageWidth, sheet.pageHeight, surface, cr, reason);
   if (ok) {
     const double inset = std::max(sheet.markupMargin, kLabelInset);
     const double w = sheet.labelWidth, h = sheet.labelHeight;
@@ -454,7 +380,7 @@ bool WriteTestSheet(const LabelSheet& sheet, std::FILE* out, std::string& reason
     DrawRuler(cr, sheet.pageHeight, false);
     cairo_show_page(cr);
   }
-  return FinishDocument(stream, surface, cr, reason) && ok;
+  return FinishPdf(stream, surface, cr, reason) && ok;
 }
 
 }  // namespace zurprint

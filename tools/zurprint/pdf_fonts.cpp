@@ -1,6 +1,7 @@
 #include "tools/zurprint/pdf_fonts.h"
 
 #include <cairo-ft.h>
+#include <cairo-pdf.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -61,11 +62,73 @@ FontSet LoadFonts() {
 }
 
 
+cairo_status_t WriteChunk(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::FILE**>(closure);
+  if (*out == nullptr || std::fwrite(data, 1, length, *out) != length) {
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 const FontSet& Fonts() {
   static const FontSet set = LoadFonts();
   return set;
+}
+
+cairo_scaled_font_t* ScaledFont(int face, double size) {
+  cairo_matrix_t fontMatrix, identity;
+  cairo_matrix_init_scale(&fontMatrix, size, size);
+  cairo_matrix_init_identity(&identity);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_scaled_font_t* font =
+      cairo_scaled_font_create(Fonts().faces[face], &fontMatrix, &identity, options);
+  cairo_font_options_destroy(options);
+  return font;
+}
+
+bool StartPdf(std::FILE** out, double width, double height, cairo_surface_t*& surface,
+              cairo_t*& cr, std::string& reason) {
+  surface = cairo_pdf_surface_create_for_stream(WriteChunk, out, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    reason = cairo_status_to_string(cairo_surface_status(surface));
+    return false;
+  }
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "zurprint");
+  cr = cairo_create(surface);
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    reason = cairo_status_to_string(cairo_status(cr));
+    return false;
+  }
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  return true;
+}
+
+bool FinishPdf(std::FILE* out, cairo_surface_t*& surface, cairo_t*& cr, std::string& reason) {
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  if (cr != nullptr) {
+    status = cairo_status(cr);
+    cairo_destroy(cr);
+    cr = nullptr;
+  }
+  if (surface != nullptr) {
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    surface = nullptr;
+  }
+  if (status != CAIRO_STATUS_SUCCESS) {
+    reason = cairo_status_to_string(status);
+    return false;
+  }
+  if (out == nullptr || std::fflush(out) != 0 || std::ferror(out)) {
+    reason = "the file could not be written";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zurprint

@@ -8,25 +8,6 @@
 #include "tools/zurprint/pdf_fonts.h"
 
 namespace zurprint {
-namespace {
-
-cairo_status_t WriteChunk(void* closure, const unsigned char* data, unsigned int length) {
-  auto* out = static_cast<std::FILE**>(closure);
-  if (*out == nullptr || std::fwrite(data, 1, length, *out) != length) {
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
-
-int FaceOf(Cell c) {
-  return ((c.style & kBold) ? 1 : 0) | ((c.style & kItalic) ? 2 : 0);
-}
-
-bool IsBlankByte(uint8_t b) {
-  return b == ' ' || b == 0 || b == 255;
-}
-
-}  // namespace
 
 PdfRenderer::~PdfRenderer() {
   // An unfinished document is dropped: nothing more may reach the caller's file.
@@ -48,20 +29,7 @@ bool PdfRenderer::Open(std::FILE* out, int columns, std::string& reason) {
   out_ = out;
   columns_ = std::clamp(columns, kMinColumns, kMaxColumns);
   cellWidth_ = (kPageWidthPoints - 2 * kSideMarginPoints) / columns_;
-  surface_ =
-      cairo_pdf_surface_create_for_stream(WriteChunk, &out_, kPageWidthPoints, kPageHeightPoints);
-  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
-    reason = cairo_status_to_string(cairo_surface_status(surface_));
-    return false;
-  }
-  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "zurprint");
-  cr_ = cairo_create(surface_);
-  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
-    reason = cairo_status_to_string(cairo_status(cr_));
-    return false;
-  }
-  cairo_set_source_rgb(cr_, 0, 0, 0);
-  return true;
+  return StartPdf(&out_, kPageWidthPoints, kPageHeightPoints, surface_, cr_, reason);
 }
 
 void PdfRenderer::SetPageLines(int lines) {
@@ -75,18 +43,10 @@ void PdfRenderer::SetPageLines(int lines) {
   underlineHeight_ = size * fonts.underlineThickness;
   underlineY_ = -size * fonts.underlinePosition - underlineHeight_ / 2;
 
-  cairo_matrix_t fontMatrix;
-  cairo_matrix_t identity;
-  cairo_matrix_init_scale(&fontMatrix, size, size);
-  cairo_matrix_init_identity(&identity);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   for (int k = 0; k < 4; ++k) {
     if (fonts_[k] != nullptr) cairo_scaled_font_destroy(fonts_[k]);
-    fonts_[k] = cairo_scaled_font_create(fonts.faces[k], &fontMatrix, &identity, options);
+    fonts_[k] = ScaledFont(k, size);
   }
-  cairo_font_options_destroy(options);
 }
 
 void PdfRenderer::BeginPage(int lines) {
@@ -138,32 +98,13 @@ void PdfRenderer::EndPage() {
 }
 
 bool PdfRenderer::Close(std::string& reason) {
-  cairo_status_t status = CAIRO_STATUS_SUCCESS;
-  if (cr_ != nullptr) {
-    status = cairo_status(cr_);
-    cairo_destroy(cr_);
-    cr_ = nullptr;
-  }
-  if (surface_ != nullptr) {
-    cairo_surface_finish(surface_);
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface_);
-    cairo_surface_destroy(surface_);
-    surface_ = nullptr;
-  }
+  const bool ok = FinishPdf(out_, surface_, cr_, reason);
   for (cairo_scaled_font_t*& f : fonts_) {
     if (f != nullptr) cairo_scaled_font_destroy(f);
     f = nullptr;
   }
   fontLines_ = 0;
-  if (status != CAIRO_STATUS_SUCCESS) {
-    reason = cairo_status_to_string(status);
-    return false;
-  }
-  if (out_ == nullptr || std::fflush(out_) != 0 || std::ferror(out_)) {
-    reason = "the file could not be written";
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 }  // namespace zurprint
