@@ -107,6 +107,17 @@ bool StartPdf(std::FILE** out, double width, double height, cairo_surface_t*& su
   return true;
 }
 
+void DropPdf(cairo_surface_t*& surface, cairo_t*& cr, cairo_scaled_font_t* (&fonts)[4]) {
+  if (cr != nullptr) cairo_destroy(cr);
+  if (surface != nullptr) cairo_surface_destroy(surface);
+  cr = nullptr;
+  surface = nullptr;
+  for (cairo_scaled_font_t*& f : fonts) {
+    if (f != nullptr) cairo_scaled_font_destroy(f);
+    f = nullptr;
+  }
+}
+
 bool FinishPdf(std::FILE* out, cairo_surface_t*& surface, cairo_t*& cr, std::string& reason) {
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
   if (cr != nullptr) {

@@ -55,6 +55,10 @@ cairo_scaled_font_t* ScaledFont(int face, double size);
 bool StartPdf(std::FILE** out, double width, double height, cairo_surface_t*& surface,
               cairo_t*& cr, std::string& reason);
 
+// Drops an unfinished document (nothing more reaches its stream) and the faces made for
+// it; each pointer is left null.
+void DropPdf(cairo_surface_t*& surface, cairo_t*& cr, cairo_scaled_font_t* (&fonts)[4]);
+
 // Completes the document and destroys the surface and the context. True only when cairo
 // and the stream took every byte.
 bool FinishPdf(std::FILE* out, cairo_surface_t*& surface, cairo_t*& cr, std::string& reason);

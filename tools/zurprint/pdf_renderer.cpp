@@ -12,12 +12,7 @@ namespace zurprint {
 PdfRenderer::~PdfRenderer() {
   // An unfinished document is dropped: nothing more may reach the caller's file.
   out_ = nullptr;
-  if (cr_ != nullptr) cairo_destroy(cr_);
-  if (surface_ != nullptr) cairo_surface_destroy(surface_);
-  for (cairo_scaled_font_t*& f : fonts_) {
-    if (f != nullptr) cairo_scaled_font_destroy(f);
-    f = nullptr;
-  }
+  DropPdf(surface_, cr_, fonts_);
 }
 
 bool PdfRenderer::Open(std::FILE* out, int columns, std::string& reason) {
