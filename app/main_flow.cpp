@@ -1,6 +1,7 @@
 #include "app/main_flow.h"
 
 #include <string>
+#include <vector>
 
 #include "app/letter_run.h"
 #include "app/letter_state.h"
@@ -28,6 +29,10 @@ constexpr const char* kSpoolNotWrittenText = "NO ES POT ESCRIURE EL FITXER D'IMP
 constexpr const char* kPrintNotStartedText = "NO ES POT EXECUTAR EL PROGRAMA D'IMPRESSI\xE0 ";
 constexpr const char* kPrintFailedText = "EL PROGRAMA D'IMPRESSI\xE0 HA FALLAT: ";
 constexpr const char* kPrintDoneText = "TRAMESA ENVIADA A IMPRIMIR: ";
+constexpr const char* kLettersCountText = "%1 CARTES";
+constexpr const char* kOneLetterText = "1 CARTA";
+constexpr const char* kLabelsCountText = "%1 ETIQUETES";
+constexpr const char* kOneLabelText = "1 ETIQUETA";
 constexpr const char* kProgressTitle = "Preparant la tramesa";
 constexpr const char* kOwnersReadText = "Propietaris llegits: ";
 constexpr const char* kLettersText = "Cartes: ";
@@ -85,18 +90,40 @@ std::string LastOutputLine(const std::string& path) {
   while (in.ReadLine(line)) {
     if (line.find_first_not_of(" \t") != std::string::npos) last = line;
   }
-  if (last.size() > 200) last.resize(200);
+  if (last.size() > 400) last.resize(400);
   return last;
+}
+
+// "17 CARTES", "1 ETIQUETA": the batch's count in the session's language.
+std::string CountText(const PrintedBatch& batch) {
+  const char* text = batch.labels ? (batch.count == 1 ? kOneLabelText : kLabelsCountText)
+                                  : (batch.count == 1 ? kOneLetterText : kLettersCountText);
+  std::string translated = session::Translate(text);
+  const size_t at = translated.find("%1");
+  if (at != std::string::npos) translated.replace(at, 2, std::to_string(batch.count));
+  return translated;
 }
 
 }  // namespace
 
-std::string RunPrintProgram(bool& ok) {
+std::string RunPrintProgram(const PrintedBatch& batch, bool& ok) {
   const session::SessionContext& s = session::Session();
   const std::string program = s.programDir + kPrintProgram;
   const std::string log = s.workDir + kPrintLogName;
+  std::vector<std::string> environment = {"ZURMODUL=" + s.moduleName};
+  if (batch.labels) {
+    environment.push_back("ZURLABELS=" + std::to_string(batch.labelWidth) + "," +
+                          std::to_string(batch.labelLines) + "," +
+                          std::to_string(batch.labelsPerPage));
+    environment.push_back("ZURBATCH");
+  } else {
+    environment.push_back("ZURLABELS");
+    std::string code = batch.templateCode;
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    environment.push_back("ZURBATCH=" + code);
+  }
   std::string why;
-  const int rc = platform::RunProgram(program, {}, &why, log);
+  const int rc = platform::RunProgram(program, {}, &why, log, environment);
   // The program's own words are UTF-8; the message window shows code page 850.
   const std::string said = platform::Utf8ToCp850(LastOutputLine(log));
   ok = rc == 0;
@@ -108,7 +135,7 @@ std::string RunPrintProgram(bool& ok) {
     if (rc == platform::kProgramKilled) reason = said.empty() ? "interromput" : said;
     return session::Translate(kPrintFailedText) + reason;
   }
-  return session::Translate(kPrintDoneText) + said;
+  return session::Translate(kPrintDoneText) + CountText(batch) + ", " + said;
 }
 
 void RunLetters() {
@@ -141,8 +168,16 @@ void RunLetters() {
       ShowNotice(session::Translate(kSpoolNotWrittenText) + print::SpoolPath());
       continue;
     }
+    PrintedBatch batch;
+    const LetterSelection& selection = Letters().selection;
+    batch.labels = selection.outputKind != "C";
+    batch.labelWidth = selection.labelWidth;
+    batch.labelLines = selection.labelLines;
+    batch.labelsPerPage = selection.labelsPerPage;
+    batch.templateCode = selection.templateCode;
+    batch.count = batch.labels ? result.counts.labelsWritten : result.counts.lettersWritten;
     bool printed = false;
-    ShowNotice(RunPrintProgram(printed));
+    ShowNotice(RunPrintProgram(batch, printed));
   }
 }
 

@@ -2,11 +2,12 @@
 // selection: the session comes from the environment (ZURROOT, ZURTMP, ...), the four
 // record files are opened under rootDir, the spool workDir + zurprint.tmp is opened for
 // the session's output device, and LetterRun writes one label for every owner of every
-// property (no pending receipt needed, no lowest total), WIDTH columns by 9 lines, 16 to a
-// page, two across. Printing the spool is left to the caller (bench/labels_vs_glabels.sh
+// property (no pending receipt needed, no lowest total), WIDTH columns by 9 lines, PERPAGE
+// to a page, two across. Printing the spool is left to the caller (bench/labels_vs_glabels.sh
 // runs the real print program on it).
 //
-//   bench_label_batch [WIDTH]        WIDTH 1 .. 96, default 45
+//   bench_label_batch [WIDTH [PERPAGE]]    WIDTH 1 .. 96, default 45; PERPAGE an even
+//                                          2 .. 98, default 16
 //
 // Prints the owners read, the labels written and the run's wall time; exit code 0, or
 // 1 with the reason.
@@ -35,22 +36,30 @@ int Fail(const std::string& why) {
 }
 
 // The selection screen's fields for a label batch that keeps every owner.
-app::SelectionFieldValues EveryOwner(const std::string& width) {
+app::SelectionFieldValues EveryOwner(const std::string& width, const std::string& perPage) {
   std::string w = width;
   w.resize(3, ' ');
+  std::string p = perPage;
+  p.resize(3, ' ');
   return {"15/03/2026", "        ",   "1  ",        "0  ", "9999", "9999", "T",  "0  ",
-          "99 ",        "0         ", "2000000000", "E",   w,      "9  ",  "16 "};
+          "99 ",        "0         ", "2000000000", "E",   w,      "9  ",  p};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string width = "45";
-  if (argc > 2) return Fail("usage: bench_label_batch [WIDTH]");
-  if (argc == 2) {
+  std::string perPage = "16";
+  if (argc > 3) return Fail("usage: bench_label_batch [WIDTH [PERPAGE]]");
+  if (argc >= 2) {
     const long w = std::strtol(argv[1], nullptr, 10);
     if (std::strlen(argv[1]) > 2 || w < 1 || w > 96) return Fail("WIDTH must be 1 .. 96");
     width = std::to_string(w);
+  }
+  if (argc == 3) {
+    const long p = std::strtol(argv[2], nullptr, 10);
+    if (std::strlen(argv[2]) > 2 || p < 2 || p % 2 != 0) return Fail("PERPAGE must be even, 2 .. 98");
+    perPage = std::to_string(p);
   }
 
   const auto start = std::chrono::steady_clock::now();
@@ -60,7 +69,7 @@ int main(int argc, char** argv) {
   if (int16_t status = app::OpenLetterFiles(); status != 0) {
     return Fail("a record file could not be opened (status " + std::to_string(status) + ")");
   }
-  app::StoreLetterSelection(EveryOwner(width));
+  app::StoreLetterSelection(EveryOwner(width, perPage));
 
   int rc = 0;
   if (!print::OpenSpool(session::Session().outputDevice)) {

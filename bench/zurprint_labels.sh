@@ -6,8 +6,11 @@
 #   bench/zurprint_labels.sh [N] [CSV] [RUNS]
 #
 # N defaults to 10000. With a CSV (UTF-8, header ref,name,line1,line2,line3) its first N
-# records are the labels; otherwise N synthetic addresses. The PDF is left in the work
-# folder (printed at the end) for checking; one line per run gives the wall time.
+# records are the labels; otherwise N synthetic addresses. With SHEET set (a sheet of 2 x 8
+# labels, for example SHEET="Igepa EA-1050x370") the labels go on that sheet, as after a
+# label batch of the module (ZURLABELS and OrvaTerm.ini [Etiquetes] Full); otherwise on
+# plain pages. The PDF is left in the work folder (printed at the end) for checking; one
+# line per run gives the wall time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 n=${1:-10000}
@@ -72,9 +75,14 @@ with open(out, 'wb') as f:
     f.write(('\r\n'.join(spool) + '\r\n').encode('cp850', errors='replace'))
 PY
 
+labels=()
+if [ -n "${SHEET:-}" ]; then
+  printf '[Etiquetes]\r\nFull=%s\r\n' "$SHEET" > "$work/OrvaTerm.ini"
+  labels=(ZURLABELS=45,9,16)
+fi
 for run in $(seq 1 "$runs"); do
   start=$EPOCHREALTIME
-  ZURTMP="$work/" "$bin" >/dev/null
+  env ZURTMP="$work/" "${labels[@]}" "$bin" >/dev/null
   end=$EPOCHREALTIME
   awk -v n="$n" -v r="$run" -v s="$start" -v e="$end" \
     'BEGIN { printf "zurprint %d labels, run %d: %.3f s\n", n, r, e - s }'

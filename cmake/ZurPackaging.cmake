@@ -132,8 +132,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# zurprint loads DejaVu Sans Mono by path at run time, which dpkg-shlibdeps cannot see.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
-# The print program sends a print job with lp when the device names a printer queue.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
+# zurprint loads DejaVu Sans Mono by path at run time, and reads the label sheets of
+# glabels-data (only its data files), which dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, glabels-data")
+# The print program sends a print job with lp when the device names a printer queue, and
+# shows a batch as text with pdftotext (zurprint --view).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups-client, poppler-utils")
 include(CPack)

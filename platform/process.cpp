@@ -11,8 +11,27 @@
 
 #include "platform/path.h"
 
+extern char** environ;
+
 namespace platform {
 namespace {
+
+// This process's environment with the changes applied ("NAME=VALUE" sets, "NAME"
+// removes), built before the fork so that the child only has to exec.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string entry(*e);
+    bool changed = false;
+    for (const std::string& c : changes) changed = changed || nameOf(c) == nameOf(entry);
+    if (!changed) env.push_back(entry);
+  }
+  for (const std::string& c : changes) {
+    if (c.find('=') != std::string::npos) env.push_back(c);
+  }
+  return env;
+}
 
 void (*g_beforeChild)() = nullptr;
 void (*g_afterChild)() = nullptr;
@@ -30,11 +49,15 @@ int WaitFor(pid_t pid) {
 constexpr int kExecFailed = 127;
 
 int Spawn(const std::string& path, const std::vector<std::string>& args, std::string* errorText,
-          const std::string& outputPath) {
+          const std::string& outputPath, const std::vector<std::string>& environment) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  const std::vector<std::string> envEntries = ChildEnvironment(environment);
+  std::vector<char*> envp;
+  for (const std::string& e : envEntries) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
 
   int outputFd = -1;
   if (!outputPath.empty()) {
@@ -69,7 +92,7 @@ int Spawn(const std::string& path, const std::vector<std::string>& args, std::st
       ::dup2(outputFd, STDOUT_FILENO);
       ::dup2(outputFd, STDERR_FILENO);
     }
-    ::execv(path.c_str(), argv.data());
+    ::execve(path.c_str(), argv.data(), envp.data());
     int err = errno;
     ssize_t ignored = ::write(pipeFds[1], &err, sizeof err);
     (void)ignored;
@@ -95,7 +118,8 @@ int Spawn(const std::string& path, const std::vector<std::string>& args, std::st
 }  // namespace
 
 int RunProgram(const std::string& suitePath, const std::vector<std::string>& args,
-               std::string* errorText, const std::string& outputPath) {
+               std::string* errorText, const std::string& outputPath,
+               const std::vector<std::string>& environment) {
   std::string path = ResolvePath(suitePath);
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
@@ -106,11 +130,11 @@ int RunProgram(const std::string& suitePath, const std::vector<std::string>& arg
     if (errorText) *errorText = "not executable";
     return kProgramNotStarted;
   }
-  return Spawn(path, args, errorText, outputPath);
+  return Spawn(path, args, errorText, outputPath, environment);
 }
 
 int RunCommandLine(const std::string& commandLine) {
-  return Spawn("/bin/sh", {"-c", commandLine}, nullptr, {});
+  return Spawn("/bin/sh", {"-c", commandLine}, nullptr, {}, {});
 }
 
 void SetChildHooks(void (*beforeChild)(), void (*afterChild)()) {

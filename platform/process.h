@@ -15,10 +15,13 @@ inline constexpr int kProgramKilled = -2;      // ended by a signal
 // The terminal is handed over to it (see SetChildHooks) and taken back afterwards.
 // When errorText is given it receives a short reason for kProgramNotStarted. When
 // outputPath is not empty, the program's standard output and error go to that file
-// (created empty) instead of the terminal.
+// (created empty) instead of the terminal. The program gets this process's environment
+// changed by `environment`: each "NAME=VALUE" sets a variable, each bare "NAME" removes
+// one.
 [[nodiscard]] int RunProgram(const std::string& suitePath,
                              const std::vector<std::string>& args = {},
-                             std::string* errorText = nullptr, const std::string& outputPath = {});
+                             std::string* errorText = nullptr, const std::string& outputPath = {},
+                             const std::vector<std::string>& environment = {});
 
 // Runs a command line through /bin/sh -c and waits for it, like RunProgram.
 [[nodiscard]] int RunCommandLine(const std::string& commandLine);

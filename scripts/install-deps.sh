@@ -19,8 +19,8 @@ set -euo pipefail
 # packages, the font zurprint draws with, python3 for laying the demo out.
 run_packages=(
   build-essential cmake ninja-build pkg-config python3
-  libncurses-dev libsqlite3-dev libpq-dev libcairo2-dev libcsv-dev libcli11-dev
-  fonts-dejavu-core
+  libncurses-dev libsqlite3-dev libpq-dev libcairo2-dev libcsv-dev libcli11-dev libxml2-dev
+  fonts-dejavu-core glabels-data
 )
 
 # Everything else scripts/test.sh uses: unit and end-to-end tests, benchmarks, the
@@ -28,6 +28,7 @@ run_packages=(
 test_packages=(
   git sqlite3 postgresql
   libgtest-dev libgmock-dev libbenchmark-dev tmux poppler-utils
+  cups cups-client printer-driver-cups-pdf
   dpkg-dev man-db groff-base lintian devscripts
   clang libclang-rt-14-dev
 )

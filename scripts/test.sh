@@ -9,7 +9,9 @@
 # scripts/fuzz.sh --time SECONDS). A throwaway PostgreSQL server on 127.0.0.1 serves
 # the PostgreSQL instances of the record manager's suites (and the end-to-end letters
 # in the normal build); it is stopped and removed at the end, whether the tests pass
-# or not.
+# or not. So is a throwaway CUPS server on 127.0.0.1 with a cups-pdf queue
+# (scripts/cups-test-server.sh), which the print program's tests and the end-to-end
+# batches print through.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,11 +19,16 @@ scripts/install-deps.sh --test
 
 # In /tmp: the server's own user must reach the folder when the tests run as root.
 pgdir=$(mktemp -d /tmp/zur-pg.XXXXXX)
-trap 'scripts/pg-test-server.sh stop "$pgdir"' EXIT
+cupsdir=$(mktemp -d /tmp/zur-cups.XXXXXX)
+trap 'scripts/pg-test-server.sh stop "$pgdir"; scripts/cups-test-server.sh stop "$cupsdir"' EXIT
 echo "== PostgreSQL test server"
 ZUR_TEST_PG=$(scripts/pg-test-server.sh start "$pgdir")
 export ZUR_TEST_PG
 echo "   $ZUR_TEST_PG"
+echo "== CUPS test server"
+ZUR_TEST_CUPS=$(scripts/cups-test-server.sh start "$cupsdir")
+export ZUR_TEST_CUPS
+echo "   $ZUR_TEST_CUPS"
 
 echo "== release: the package as a distribution builds it (at ${SECONDS}s)"
 ZUR_TEST_DEB=$(scripts/package.sh)

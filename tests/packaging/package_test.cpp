@@ -244,17 +244,26 @@ TEST_F(InstalledPackage, ControlFieldsNameTheProductAndItsRuntimeLibraries) {
   EXPECT_TRUE(Contains(description[0], "letters")) << description[0];
   EXPECT_FALSE(Contains(Field("Description"), "\n\n")) << "a blank line ends the field";
 
-  // The libraries the programs link and the font zurprint loads by path.
+  // The libraries the programs link, the font zurprint loads by path and the label sheets
+  // it reads.
   const std::string depends = ", " + Field("Depends") + ",";
   for (const char* package : {"libc6", "libstdc++6", "libncursesw6", "libsqlite3-0", "libpq5",
-                              "libcairo2", "libcsv3", "fonts-dejavu-core"}) {
+                              "libcairo2", "libcsv3", "libxml2", "fonts-dejavu-core",
+                              "glabels-data"}) {
     EXPECT_TRUE(Contains(depends, std::string(", ") + package + " ") ||
                 Contains(depends, std::string(", ") + package + ","))
         << package << " missing from: " << depends;
   }
-  // Nothing of the build: sanitizer runtimes, test and benchmark libraries, headers.
-  for (const char* stray : {"libasan", "libubsan", "gtest", "benchmark", "-dev"}) {
+  // Nothing of the build: sanitizer runtimes, test and benchmark libraries, headers; and
+  // only the label sheets, never the label program.
+  for (const char* stray : {"libasan", "libubsan", "gtest", "benchmark", "-dev", ", glabels ",
+                            ", glabels,"}) {
     EXPECT_FALSE(Contains(depends, stray)) << stray << " in: " << depends;
+  }
+  const std::string recommends = ", " + Field("Recommends") + ",";
+  for (const char* package : {"cups-client", "poppler-utils"}) {
+    EXPECT_TRUE(Contains(recommends, std::string(", ") + package + ","))
+        << package << " missing from: " << recommends;
   }
 }
 

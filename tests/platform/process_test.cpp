@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -38,6 +40,23 @@ TEST(RunProgram, ExitCodesAndReasons) {
       EXPECT_EQ(why, c.reason) << c.program;
     }
   }
+}
+
+TEST(RunProgram, EnvironmentChangesReachOnlyTheChild) {
+  TempDir dir;
+  testing_support::ScopedEnv kept("ZUR_TEST_KEPT", "kept");
+  testing_support::ScopedEnv dropped("ZUR_TEST_DROPPED", "old");
+  testing_support::ScopedEnv replaced("ZUR_TEST_REPLACED", "old");
+  EXPECT_EQ(platform::RunProgram(
+                "/bin/sh",
+                {"-c",
+                 "echo \"$ZUR_TEST_KEPT|${ZUR_TEST_DROPPED-unset}|$ZUR_TEST_REPLACED|$ZUR_TEST_NEW\""},
+                nullptr, dir / "log.txt",
+                {"ZUR_TEST_DROPPED", "ZUR_TEST_REPLACED=new=value", "ZUR_TEST_NEW=1,2 3"}),
+            0);
+  EXPECT_EQ(ReadFile(dir / "log.txt"), std::optional<std::string>("kept|unset|new=value|1,2 3\n"));
+  EXPECT_STREQ(std::getenv("ZUR_TEST_REPLACED"), "old");
+  EXPECT_STREQ(std::getenv("ZUR_TEST_DROPPED"), "old");
 }
 
 TEST(RunProgram, FindsTheProgramWithoutRegardToCase) {

@@ -210,12 +210,13 @@ TEST_P(ModuleSpool, PrintsEveryWordWhereTheSpoolPutsIt) {
   ASSERT_FALSE(model.pages.empty());
   const int columns = std::clamp(model.widestColumn, zurprint::kMinColumns, zurprint::kMaxColumns);
 
-  // The module's spools name no device: the PDF goes to the work folder.
+  // The module's spools name no device: the PDF goes to a batch file of the work folder.
   TempDir dir;
   WriteFile(dir / "zurprint.tmp", *spool);
   const zurprint::PrintOutcome printed = zurprint::PrintSpool(dir / "zurprint.tmp", dir.path());
   ASSERT_EQ(printed.exitCode, 0) << printed.message;
-  const std::string pdf = dir / "zurprint.pdf";
+  const std::string pdf = printed.file;
+  EXPECT_EQ(pdf.rfind(dir / "zurprint-", 0), 0u) << pdf;
 
   // One page for each PAGE line that text follows, and no other.
   const int pages = static_cast<int>(model.pages.size());

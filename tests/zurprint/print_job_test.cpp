@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <vector>
 
+#include "session/session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -49,35 +53,38 @@ TEST(ParseDevice, Targets) {
   TempDir dir;
   ScopedCurrentDir cwd(dir.path());
   std::filesystem::create_directories(dir / "out");
-  const std::string work = dir / "work/";
   struct Case {
     std::string device;
     TargetKind kind;
-    std::string path;
+    std::string path;  // "" for a batch file of the work folder
     std::string printer;
   } cases[] = {
-      {"", TargetKind::kPdf, work + "zurprint.pdf", ""},
-      {"   ", TargetKind::kPdf, work + "zurprint.pdf", ""},
+      {"", TargetKind::kPdf, "", ""},
+      {"   ", TargetKind::kPdf, "", ""},
       {"PDF:letters.pdf", TargetKind::kPdf, "letters.pdf", ""},
       {"pdf: letters.pdf ", TargetKind::kPdf, "letters.pdf", ""},
-      {"PDF:", TargetKind::kPdf, work + "zurprint.pdf", ""},
+      {"PDF:", TargetKind::kPdf, "", ""},
       {"PDF:OUT\\Carta.pdf", TargetKind::kPdf, "out/Carta.pdf", ""},
       {"TXT:labels.txt", TargetKind::kText, "labels.txt", ""},
-      {"TXT:", TargetKind::kText, work + "zurprint.txt", ""},
-      {"Oficina_1", TargetKind::kPrinter, work + "zurprint.pdf", "Oficina_1"},
-      {" HP-LaserJet ", TargetKind::kPrinter, work + "zurprint.pdf", "HP-LaserJet"},
+      {"TXT:", TargetKind::kText, "", ""},
+      {"Oficina_1", TargetKind::kPrinter, "", "Oficina_1"},
+      {" HP-LaserJet ", TargetKind::kPrinter, "", "HP-LaserJet"},
+      {"cua.2@servidor", TargetKind::kPrinter, "", "cua.2@servidor"},
   };
   for (const Case& c : cases) {
     OutputTarget target;
     std::string reason;
-    ASSERT_TRUE(zurprint::ParseDevice(c.device, work, target, reason)) << c.device << reason;
+    ASSERT_TRUE(zurprint::ParseDevice(c.device, target, reason)) << c.device << reason;
     EXPECT_EQ(target.kind, c.kind) << c.device;
     EXPECT_EQ(target.path, c.path) << c.device;
+    EXPECT_EQ(target.batchFile, c.path.empty()) << c.device;
     EXPECT_EQ(target.printer, c.printer) << c.device;
   }
 }
 
 TEST(ParseDevice, RefusesWhatNoPrinterQueueIsCalled) {
+  // Blanks, separators, shell characters and a leading "-" (which lp could take for an
+  // option) are refused; the target stays the printer so that the PDF can be kept.
   const std::string bad[] = {"two words",
                              "a/b",
                              "a\\b",
@@ -86,18 +93,26 @@ TEST(ParseDevice, RefusesWhatNoPrinterQueueIsCalled) {
                              "caf\x82",
                              std::string(128, 'p'),
                              "-",
+                             "-o",
+                             "-dOther",
+                             "_hidden",
+                             "$(reboot)",
+                             "`id`",
+                             "a;rm",
+                             "a|b",
+                             "a&b",
+                             "a>b",
+                             "q'1",
+                             "q\"1",
+                             "*",
                              std::string("nul\0x", 5)};
   for (const std::string& device : bad) {
     OutputTarget target;
     std::string reason;
-    bool ok = zurprint::ParseDevice(device, "/tmp/", target, reason);
-    if (device == "-") {
-      // A name lp takes as the argument of -d, never as an option.
-      EXPECT_TRUE(ok);
-      continue;
-    }
-    EXPECT_FALSE(ok) << device;
-    EXPECT_NE(reason.find("printer name"), std::string::npos) << reason;
+    EXPECT_FALSE(zurprint::ParseDevice(device, target, reason)) << device;
+    EXPECT_NE(reason.find("is not a printer queue name"), std::string::npos) << reason;
+    EXPECT_EQ(target.kind, TargetKind::kPrinter) << device;
+    EXPECT_TRUE(target.batchFile) << device;
   }
 }
 
@@ -111,19 +126,45 @@ class PrintSpoolTest : public ::testing::Test {
     WriteFile(spool_, SpoolBytes(device, lines));
     return PrintSpool(spool_, work_);
   }
-  // A stand-in for lp first on PATH: it records its arguments, keeps a copy of the file
-  // it was given and exits with the code in FAKE_LP_EXIT.
+  // Stand-ins for lp and lpstat first on PATH. lp records its arguments and its
+  // environment's LC_ALL, keeps a copy of the file it was given, says what FAKE_LP_SAYS
+  // (by default a request id) and exits with the code in FAKE_LP_EXIT. lpstat -r says the
+  // scheduler is running unless FAKE_CUPS_DOWN is set; lpstat -pNAME fails for a NAME
+  // other than Oficina_1.
   void InstallFakeLp() {
     WriteFile(bin_ + "lp",
               "#!/bin/sh\n"
               "printf '%s\\n' \"$@\" > \"" +
                   work_ +
                   "lp-args\"\n"
+                  "echo \"$LC_ALL\" > \"" +
+                  work_ +
+                  "lp-locale\"\n"
                   "/bin/cp \"$3\" \"" +
                   work_ +
                   "lp-copy.pdf\"\n"
+                  "echo \"${FAKE_LP_SAYS-request id is Oficina_1-7 (1 file(s))}\"\n"
                   "exit ${FAKE_LP_EXIT:-0}\n");
+    WriteFile(bin_ + "lpstat",
+              "#!/bin/sh\n"
+              "case \"$1\" in\n"
+              "  -r) if [ -n \"$FAKE_CUPS_DOWN\" ]; then echo 'scheduler is not running';"
+              " else echo 'scheduler is running'; fi ;;\n"
+              "  -pOficina_1) echo 'printer Oficina_1 is idle.' ;;\n"
+              "  *) echo \"lpstat: Invalid destination name in list\" >&2; exit 1 ;;\n"
+              "esac\n");
     ::chmod((bin_ + "lp").c_str(), 0755);
+    ::chmod((bin_ + "lpstat").c_str(), 0755);
+  }
+  // The work folder's batch files, sorted.
+  std::vector<std::string> BatchFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(work_)) {
+      std::string name = e.path().filename().string();
+      if (name.rfind("zurprint-", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   TempDir dir_;
@@ -133,12 +174,68 @@ class PrintSpoolTest : public ::testing::Test {
   const std::string spool_ = dir_ / "work/zurprint.tmp";
 };
 
+// "zurprint-YYYYMMDD-HHMMSS" + rest in the work folder.
+::testing::AssertionResult IsBatchFile(const std::string& path, const std::string& work,
+                                       const std::string& rest) {
+  const std::regex pattern(std::regex_replace(work, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                           "zurprint-[0-9]{8}-[0-9]{6}" + rest);
+  if (std::regex_match(path, pattern)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << " is not " << work << "zurprint-DATE-TIME" << rest;
+}
+
 TEST_F(PrintSpoolTest, PdfInTheWorkFolderByDefault) {
   PrintOutcome r = Print("", kTwoPages);
   EXPECT_EQ(r.exitCode, 0) << r.message;
-  EXPECT_EQ(r.message, "2 pages written to " + work_ + "zurprint.pdf");
+  EXPECT_TRUE(IsBatchFile(r.file, work_, R"(\.pdf)"));
+  EXPECT_EQ(r.message, "2 pages written to " + r.file);
+  EXPECT_TRUE(IsPdf(r.file));
+  // zurprint.pdf points at the newest batch, by its name in the same folder.
+  EXPECT_EQ(std::filesystem::read_symlink(work_ + "zurprint.pdf").string(),
+            std::filesystem::path(r.file).filename().string());
   EXPECT_TRUE(IsPdf(work_ + "zurprint.pdf"));
   EXPECT_TRUE(HiddenFiles(work_).empty());
+}
+
+TEST_F(PrintSpoolTest, EveryBatchIsKeptUnderANameOfItsOwn) {
+  // A plain zurprint.pdf from before is kept too, under the name of its own time.
+  WriteFile(work_ + "zurprint.pdf", "an earlier batch");
+  zurprint::PrintOptions letters;
+  letters.batchName = "RECORDA";
+  letters.now = 1781341815;  // the same second for every batch below
+  zurprint::PrintOptions labels = letters;
+  labels.labels = true;
+  labels.batch = {45, 9, 16};
+  std::vector<std::string> files;
+  for (const zurprint::PrintOptions* options : {&letters, &letters, &labels}) {
+    WriteFile(spool_, SpoolBytes("", kTwoPages));
+    PrintOutcome r = PrintSpool(spool_, work_, *options);
+    ASSERT_EQ(r.exitCode, 0) << r.message;
+    EXPECT_TRUE(IsPdf(r.file)) << r.file;
+    files.push_back(r.file);
+  }
+  EXPECT_TRUE(IsBatchFile(files[0], work_, "-RECORDA\\.pdf"));
+  EXPECT_EQ(files[1], files[0].substr(0, files[0].size() - 4) + "-2.pdf");
+  EXPECT_TRUE(IsBatchFile(files[2], work_, "-labels\\.pdf"));
+  std::vector<std::string> names = BatchFiles();
+  ASSERT_EQ(names.size(), 4u);
+  std::string earlier;
+  for (const std::string& name : names) {
+    if (name.find("-earlier.pdf") != std::string::npos) earlier = name;
+  }
+  ASSERT_FALSE(earlier.empty()) << names[0];
+  EXPECT_EQ(ReadFile(work_ + earlier).value_or(""), "an earlier batch");
+  EXPECT_EQ(std::filesystem::read_symlink(work_ + "zurprint.pdf").string(),
+            std::filesystem::path(files[2]).filename().string());
+  EXPECT_TRUE(HiddenFiles(work_).empty());
+}
+
+TEST_F(PrintSpoolTest, BatchNamesAreMadeSafe) {
+  // Only letters, digits and "_" of ZURBATCH reach a file's name.
+  ScopedEnv batch("ZURBATCH", "../Carta 1;$(id)");
+  ScopedEnv tmp("ZURTMP", work_);
+  ScopedEnv labels("ZURLABELS", std::nullopt);
+  session::LoadSession();
+  EXPECT_EQ(zurprint::OptionsFromSession().batchName, "Carta1id");
 }
 
 TEST_F(PrintSpoolTest, PdfPathRelativeToTheCurrentFolder) {
@@ -174,38 +271,69 @@ TEST_F(PrintSpoolTest, PrinterQueueThroughLp) {
   ScopedEnv exitCode("FAKE_LP_EXIT", "0");
   PrintOutcome r = Print("Oficina_1", kTwoPages);
   EXPECT_EQ(r.exitCode, 0) << r.message;
-  EXPECT_EQ(r.message, "2 pages sent to printer Oficina_1");
-  EXPECT_EQ(ReadFile(work_ + "lp-args").value_or(""), "-d\nOficina_1\n" + work_ + "zurprint.pdf\n");
+  EXPECT_TRUE(IsBatchFile(r.file, work_, R"(\.pdf)"));
+  EXPECT_EQ(r.message,
+            "2 pages sent to printer Oficina_1 (job Oficina_1-7), the PDF kept in " + r.file);
+  // The queue's name glued to -d and "--" before the file: nothing is read as an option.
+  EXPECT_EQ(ReadFile(work_ + "lp-args").value_or(""), "-dOficina_1\n--\n" + r.file + "\n");
+  EXPECT_EQ(ReadFile(work_ + "lp-locale").value_or(""), "C\n");
   EXPECT_TRUE(IsPdf(work_ + "lp-copy.pdf"));
-  // Once lp has the file, the PDF is not kept.
-  EXPECT_FALSE(std::filesystem::exists(work_ + "zurprint.pdf"));
+  // The batch is kept once lp has it.
+  EXPECT_TRUE(IsPdf(r.file));
 }
 
-TEST_F(PrintSpoolTest, LpFailureKeepsThePdf) {
+TEST_F(PrintSpoolTest, WhatLpRefusesKeepsThePdf) {
   InstallFakeLp();
   ScopedEnv path("PATH", bin_ + ":/usr/bin:/bin");
-  ScopedEnv exitCode("FAKE_LP_EXIT", "3");
-  PrintOutcome r = Print("Oficina_1", kTwoPages);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.message, "lp failed with exit code 3: 2 pages for printer Oficina_1 kept in " +
-                           work_ + "zurprint.pdf");
-  EXPECT_TRUE(IsPdf(work_ + "zurprint.pdf"));
+  struct Case {
+    const char* name;
+    std::string device;
+    std::optional<std::string> cupsDown;
+    std::string lpSays;
+    std::string why;
+  } cases[] = {
+      {"lp fails", "Oficina_1", std::nullopt, "lp: Error - something broke",
+       "lp failed: lp: Error - something broke"},
+      {"lp fails silently", "Oficina_1", std::nullopt, "", "lp failed: exit code 3"},
+      {"no such queue", "Cap_cua", std::nullopt, "lp: Error - The printer or class does not exist.",
+       "there is no printer queue Cap_cua (lpstat -p lists the queues)"},
+      {"the server is stopped", "Oficina_1", "1",
+       "lp: Error - The printer or class does not exist.",
+       "the print server (CUPS) is not running"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv exitCode("FAKE_LP_EXIT", "3");
+    ScopedEnv says("FAKE_LP_SAYS", c.lpSays);
+    ScopedEnv down("FAKE_CUPS_DOWN", c.cupsDown);
+    PrintOutcome r = Print(c.device, kTwoPages);
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    EXPECT_EQ(r.message, c.why + "; 2 pages kept in " + r.file) << c.name;
+    EXPECT_TRUE(IsBatchFile(r.file, work_, R"((-[0-9]+)?\.pdf)")) << c.name;
+    EXPECT_TRUE(IsPdf(r.file)) << c.name;
+  }
 }
 
 TEST_F(PrintSpoolTest, MissingLpKeepsThePdf) {
   ScopedEnv path("PATH", bin_);
   PrintOutcome r = Print("Oficina_1", kTwoPages);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.message,
-            "lp not found: 2 pages for printer Oficina_1 kept in " + work_ + "zurprint.pdf");
-  EXPECT_TRUE(IsPdf(work_ + "zurprint.pdf"));
+  EXPECT_EQ(r.message, "lp not found: install the package cups-client; 2 pages kept in " + r.file);
+  EXPECT_TRUE(IsPdf(r.file));
 }
 
-TEST_F(PrintSpoolTest, BadPrinterNameWritesNothing) {
-  PrintOutcome r = Print("two words", kTwoPages);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.message.find("is not a printer name"), std::string::npos) << r.message;
-  EXPECT_FALSE(std::filesystem::exists(work_ + "zurprint.pdf"));
+TEST_F(PrintSpoolTest, ABadQueueNameNeverReachesLpAndKeepsThePdf) {
+  InstallFakeLp();
+  ScopedEnv path("PATH", bin_ + ":/usr/bin:/bin");
+  for (const std::string device : {"two words", "-o", "$(touch pwned)", "a;b"}) {
+    PrintOutcome r = Print(device, kTwoPages);
+    EXPECT_EQ(r.exitCode, 1) << device;
+    EXPECT_NE(r.message.find("\"" + device + "\" is not a printer queue name"), std::string::npos)
+        << r.message;
+    EXPECT_NE(r.message.find("; 2 pages kept in " + r.file), std::string::npos) << r.message;
+    EXPECT_TRUE(IsPdf(r.file)) << device;
+  }
+  EXPECT_FALSE(ReadFile(work_ + "lp-args").has_value());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned"));
 }
 
 TEST_F(PrintSpoolTest, NothingToPrint) {
@@ -224,6 +352,8 @@ TEST_F(PrintSpoolTest, NothingToPrint) {
     EXPECT_EQ(r.message, "nothing to print: the spool " + spool_ + " holds no text");
     EXPECT_FALSE(std::filesystem::exists(work_ + "zurprint.pdf"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out.txt"));
+    EXPECT_TRUE(BatchFiles().empty()) << BatchFiles()[0];
+    EXPECT_EQ(r.file, "");
   }
 }
 
@@ -256,6 +386,7 @@ TEST_F(PrintSpoolTest, SpoolErrors) {
     EXPECT_NE(r.message.find(c.message), std::string::npos) << c.name << ": " << r.message;
     EXPECT_EQ(ReadFile(work_ + "zurprint.pdf").value_or(""), "old") << c.name;
     EXPECT_TRUE(HiddenFiles(work_).empty()) << c.name;
+    EXPECT_TRUE(BatchFiles().empty()) << c.name;
   }
 }
 
@@ -309,8 +440,11 @@ TEST_F(PrintSpoolTest, TheWholeProgramFindsTheSpoolThroughTheSession) {
   ScopedEnv root("ZURROOT", std::nullopt);
   ScopedEnv term("ZURTERM", std::nullopt);
   WriteFile(spool_, SpoolBytes("", kTwoPages));
+  ScopedEnv labels("ZURLABELS", std::nullopt);
+  ScopedEnv module("ZURMODUL", std::nullopt);
   PrintOutcome r = zurprint::RunPrintProgram();
   EXPECT_EQ(r.exitCode, 0) << r.message;
+  EXPECT_TRUE(IsPdf(r.file));
   EXPECT_TRUE(IsPdf(work_ + "zurprint.pdf"));
 }
 

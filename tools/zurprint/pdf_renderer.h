@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/zurprint/page_layout.h"
+#include "tools/zurprint/pdf_fonts.h"
 
 namespace zurprint {
 
@@ -27,14 +28,6 @@ inline constexpr double kPageWidthPoints = 595.2756;
 inline constexpr double kPageHeightPoints = 841.8898;
 inline constexpr double kSideMarginPoints = 14.1732;
 inline constexpr double kTopMarginPoints = 1.4173;
-
-// The font files, one per style (index: kBold | kItalic bits).
-inline constexpr const char* kFontFiles[4] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-BoldOblique.ttf",
-};
 
 class PdfRenderer : public PageSink {
  public:
