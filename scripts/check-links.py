@@ -25,6 +25,7 @@ LIBRARIES = {'platform': 'platform', 'terminal': 'terminal', 'recman': 'recman',
              'session': 'session', 'format': 'format', 'print': 'print', 'console': 'console',
              'records': 'records', 'forms': 'forms', 'app': 'app',
              'tools/zurdata': 'zurdata_core', 'tools/zurprint': 'zurprint_lib',
+             'tools/zurtext': 'zurtext_core',
              'tests/support': 'test_support'}
 # Files that belong to another library than their folder's.
 LIBRARY_OF_FILE = {'tests/support/postgres.h': 'test_postgres',
@@ -33,7 +34,7 @@ LIBRARY_OF_FILE = {'tests/support/postgres.h': 'test_postgres',
 SYSTEM = [(r'^sqlite3\.h$', 'SQLite::SQLite3'), (r'^libpq-fe\.h$', 'PkgConfig::LIBPQ'),
           (r'^n?curses', 'PkgConfig::NCURSESW'),
           (r'^cairo-ft\.h$|^ft2build\.h$', 'PkgConfig::CAIRO_FT'), (r'^cairo', 'PkgConfig::CAIRO'),
-          (r'^csv\.h$', 'csv'), (r'^CLI/', 'CLI11::CLI11'), (r'^gtest/', 'GTest::gtest'),
+          (r'^libxml/', 'PkgConfig::LIBXML2'), (r'^csv\.h$', 'csv'), (r'^CLI/', 'CLI11::CLI11'), (r'^gtest/', 'GTest::gtest'),
           (r'^benchmark/', 'benchmark::benchmark')]
 IGNORED = {'Threads::Threads', 'GTest::gtest_main'}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)

@@ -176,7 +176,8 @@ void PlaceOfOffset(std::string_view text, size_t offset, size_t& line, size_t& c
       continue;
     }
     char32_t ch = 0;
-    platform::DecodeUtf8(text, pos, ch);
+    // A byte that is not UTF-8 moves on by one and counts as a column all the same.
+    (void)platform::DecodeUtf8(text, pos, ch);
     ++column;
   }
 }
@@ -386,7 +387,8 @@ bool ImportTemplate(std::string_view readable, Encoding encoding, std::string& b
   lineAt[0] = 1;
   while (pos < utf8.size()) {
     char32_t ch = 0;
-    platform::DecodeUtf8(utf8, pos, ch);
+    // The text was checked as UTF-8 (or converted to it) before it came here.
+    (void)platform::DecodeUtf8(utf8, pos, ch);
     if (ch == '\r' && pos < utf8.size() && utf8[pos] == '\n') continue;  // CR LF from an editor
     if (ch == '\n') {
       if (!afterLineFeedSymbol) bytes += "\r\n";

@@ -225,7 +225,8 @@ class Checker {
       const std::string_view example = std::string_view(bytes).substr(firstWide, pos - firstWide);
       size_t p = 0;
       char32_t ch = 0;
-      platform::DecodeUtf8(example, p, ch);
+      // The bytes were found to be UTF-8 just above.
+      (void)platform::DecodeUtf8(example, p, ch);
       std::string character;
       platform::AppendUtf8(character, ch);
       Add(file, wideLine,
