@@ -40,6 +40,10 @@ for preset in default asan; do
   echo "== $preset: configure and build (at ${SECONDS}s)"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = default ]; then
+    echo "== default: every target links exactly the libraries its files include"
+    python3 scripts/check-links.py build/default
+  fi
   echo "== $preset: tests (at ${SECONDS}s)"
   exclude=()
   # Under the sanitizers the end-to-end letters run on SQLite files only: on
