@@ -84,11 +84,15 @@ int16_t FileSpecOfStoredLayout(const StoredLayout& stored, FileSpec& spec) {
 // SQL texts
 
 std::string Parameter(ParameterStyle style, size_t n) {
-  return (style == ParameterStyle::kQuestion ? "?" : "$") + std::to_string(n);
+  std::string text(1, style == ParameterStyle::kQuestion ? '?' : '$');
+  text += std::to_string(n);
+  return text;
 }
 
 std::string KeyColumn(size_t k) {
-  return "k" + std::to_string(k);
+  std::string column(1, 'k');
+  column += std::to_string(k);
+  return column;
 }
 
 std::string KeyQuerySql(std::string_view table, size_t k, RowQuery query, ParameterStyle style) {

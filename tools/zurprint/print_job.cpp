@@ -250,10 +250,20 @@ std::string FindOnPath(const std::string& program) {
 bool ReserveBatchFile(const std::string& folder, std::string_view what,
                       std::string_view extension, std::time_t when, std::string& path,
                       std::string& reason) {
-  std::string base = folder + "zurprint-" + TimeStamp(when);
-  if (!what.empty()) base += "-" + std::string(what);
+  std::string base = folder;
+  base += "zurprint-";
+  base += TimeStamp(when);
+  if (!what.empty()) {
+    base += '-';
+    base += what;
+  }
   for (int n = 1; n <= kMostBatchFilesASecond; ++n) {
-    path = base + (n == 1 ? "" : "-" + std::to_string(n)) + std::string(extension);
+    path = base;
+    if (n > 1) {
+      path += '-';
+      path += std::to_string(n);
+    }
+    path += extension;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);

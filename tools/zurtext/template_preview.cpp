@@ -124,7 +124,7 @@ int Preview(const PreviewOptions& options, std::FILE* text, std::ostream& out, s
   }
   selection.templateCode = platform::Utf8ToCp850(options.code);
   selection.receiptState = options.receipts;
-  selection.outputKind = "C";
+  selection.outputKind.assign(1, 'C');  // letters (GCC 12 at -O3 misreads = "C" as overlapping)
   if (!platform::FileExists(app::TemplatePath(selection.templateCode))) {
     err << "zurtext: there is no template " << options.code << " ("
         << TemplateFile(selection.templateCode) << " is missing)\n";
