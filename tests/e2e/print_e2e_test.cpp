@@ -329,7 +329,7 @@ TEST_F(PrintEndToEnd, BatchesGoThroughAPrintQueue) {
     std::vector<std::string> words;
     int pages;  // 0: as the batch file kept
   } printed[] = {
-      {letters, {"Benvolgut propietari", "Ref. H001001"}, 0},
+      {letters, {"Benvolgut propietari", "Referència: H001001"}, 0},
       {labels, {"H001001", "H001003", "Anna Serra Pujol"}, 1},
   };
   for (const Printed& p : printed) {
